@@ -1,0 +1,21 @@
+# The pages, the translation and the player script live beside the executable.
+set(MIRAVELA_TS_FILE ${CMAKE_SOURCE_DIR}/locale/zh_CN.ts)
+set_source_files_properties(${MIRAVELA_TS_FILE} PROPERTIES OUTPUT_LOCATION ${MIRAVELA_RUNTIME_DIR}/locale)
+qt5_add_translation(MIRAVELA_QM_FILES ${MIRAVELA_TS_FILE})
+
+file(GLOB_RECURSE MIRAVELA_WEB_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
+set(MIRAVELA_WEB_STAMP ${CMAKE_BINARY_DIR}/web.stamp)
+add_custom_command(
+    OUTPUT ${MIRAVELA_WEB_STAMP}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/web ${MIRAVELA_RUNTIME_DIR}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MIRAVELA_RUNTIME_DIR}/scripts
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/scripts/stats.lua ${MIRAVELA_RUNTIME_DIR}/scripts/stats.lua
+    COMMAND ${CMAKE_COMMAND} -E touch ${MIRAVELA_WEB_STAMP}
+    DEPENDS ${MIRAVELA_WEB_FILES} ${CMAKE_SOURCE_DIR}/scripts/stats.lua
+    COMMENT "Copying pages and player script beside the executable")
+add_custom_target(miravela_runtime_files ALL DEPENDS ${MIRAVELA_WEB_STAMP} ${MIRAVELA_QM_FILES})
+
+install(TARGETS miravela RUNTIME DESTINATION .)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/web/ DESTINATION .)
+install(FILES ${CMAKE_SOURCE_DIR}/scripts/stats.lua DESTINATION scripts)
+install(FILES ${MIRAVELA_QM_FILES} DESTINATION locale)

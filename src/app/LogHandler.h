@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The process-wide message handler: one line per message appended to the log file.
+void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+// Where logMessageHandler writes; set once at start-up before the handler is installed.
+void setLogFilePath(const QString& path);
+QString logFilePath();
+
+// "Debug: %1", "Warning: %1", "Critical: %1", "Fatal: %1"; an empty line for any other type.
+QString formatLogLine(QtMsgType type, const QString& message);

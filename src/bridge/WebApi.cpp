@@ -1,0 +1,271 @@
+#include "bridge/WebApi.h"
+
+#include "app/MainWindow.h"
+#include "bridge/PageFrames.h"
+#include "bridge/Paragraph.h"
+#include "bridge/Snippet.h"
+#include "bridge/WebPageFrame.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
+
+WebApi::WebApi(QWebView* parent) : QObject(parent) {}
+
+WebApi::~WebApi() = default;
+
+void WebApi::setMainWindow(MainWindow* window)
+{
+    m_mainWindow = window;
+}
+
+void WebApi::setParagraphWindow(Paragraph* window)
+{
+    m_paragraphWindow = window;
+}
+
+void WebApi::bindView(QWebView* view)
+{
+    QWebFrame* webFrame = view->page()->mainFrame();
+    const QString role = view->parentWidget() ? view->parentWidget()->objectName() : QString();
+    auto frame = new WebPageFrame(webFrame);
+
+    if (role == QLatin1String("MainWindow")) {
+        PageFrames::setMainFrame(frame);
+        m_frame = frame;
+        m_view = view;
+        attachMainObject();
+        connect(webFrame, &QWebFrame::javaScriptWindowObjectCleared, this, &WebApi::attachMainObject);
+    }
+    if (role == QLatin1String("dataDialog")) {
+        PageFrames::setDataFrame(frame);
+        m_frame = frame;
+        QNetworkAccessManager* manager = view->page()->networkAccessManager();
+        PageFrames::setDataNetworkManager(manager);
+        connect(manager, &QNetworkAccessManager::finished, this, &WebApi::downloadManager);
+        attachDataObject();
+        connect(webFrame, &QWebFrame::javaScriptWindowObjectCleared, this, &WebApi::attachDataObject);
+    }
+    if (role == QLatin1String("paragraph")) {
+        PageFrames::setParagraphFrame(frame);
+        m_frame = frame;
+        attachParagraphObject();
+        connect(webFrame, &QWebFrame::javaScriptWindowObjectCleared, this, &WebApi::attachParagraphObject);
+    }
+}
+
+namespace {
+void publish(PageFrame* frame, const QString& name, QObject* object)
+{
+    if (auto webFrame = dynamic_cast<WebPageFrame*>(frame); webFrame && webFrame->frame())
+        webFrame->frame()->addToJavaScriptWindowObject(name, object, QWebFrame::QtOwnership);
+}
+} // namespace
+
+void WebApi::attachMainObject()
+{
+    publish(PageFrames::mainFrame(), QStringLiteral("WebApi"), this);
+}
+
+void WebApi::attachDataObject()
+{
+    publish(PageFrames::dataFrame(), QStringLiteral("ListenApi"), this);
+}
+
+void WebApi::attachParagraphObject()
+{
+    publish(PageFrames::paragraphFrame(), QStringLiteral("ParagraphApi"), this);
+}
+
+void WebApi::openBrowser(const QString& param)
+{
+    const QUrl url(param, QUrl::TolerantMode);
+    if (!url.isValid()) {
+        qWarning("openBrowser: not a URL: %s", qUtf8Printable(param));
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void WebApi::showInfo(const QString& info)
+{
+    // Only the main page's instance knows its window; a box placed relative to nothing would
+    // land in a corner of the screen, so the other pages get none.
+    if (!m_mainWindow)
+        return;
+    if (!m_infoBox) {
+        m_infoBox = std::make_unique<QMessageBox>();
+        m_infoBox->setFont(QFont(QStringLiteral("Microsoft YaHei UI")));
+        m_infoBox->setWindowTitle(QStringLiteral("Miravela"));
+        m_infoBox->setIcon(QMessageBox::Information);
+    }
+    m_infoBox->setText(info);
+    m_infoBox->show();
+    const QRect window = m_mainWindow->geometry();
+    const int x = window.width() / 2 + window.x() - m_infoBox->width() / 2;
+    const int y = window.height() / 2 + window.y() - m_infoBox->height() / 2;
+    m_infoBox->setGeometry(x, y, m_infoBox->width(), m_infoBox->height());
+}
+
+void WebApi::setSetDialog()
+{
+    if (m_mainWindow)
+        m_mainWindow->showPreferencesDialog();
+}
+
+void WebApi::captureWord(const QString& url)
+{
+    if (QNetworkAccessManager* manager = PageFrames::dataNetworkManager())
+        manager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+}
+
+void WebApi::setSet(const QString& fontSize, const QString& theme, const QString& textAlign,
+                    const QString& fontFamily, const QString& explainState, const QString& explainTipState,
+                    const QString& translationState, const QString& playRepeatTimes)
+{
+    Q_UNUSED(playRepeatTimes) // used natively by the dictation exercise
+    // The page function takes its values in its own order.
+    evaluateIn(PageFrames::mainFrame(),
+               Snippet::build(QStringLiteral("setSet('%1', '%2', '%3', '%4', '%5', '%6', '%7');"), fontSize,
+                              theme, translationState, explainState, explainTipState, fontFamily, textAlign));
+    evaluateIn(
+        PageFrames::paragraphFrame(),
+        Snippet::build(QStringLiteral("paragraph.saveState('explainTipState', '%1');"), explainTipState));
+}
+
+void WebApi::setSet(const Preferences& preferences)
+{
+    setSet(preferences.fontLevel, preferences.theme, preferences.textAlign, preferences.fontFamily,
+           preferences.explainState, preferences.explainTipState, preferences.translationState,
+           preferences.playRepeatTimes);
+}
+
+QString WebApi::dataPageValue(const QString& key)
+{
+    return evaluateIn(PageFrames::dataFrame(), Snippet::build(QStringLiteral("getData('%1');"), key))
+        .toString();
+}
+
+void WebApi::pageLoaded(const QString& frame)
+{
+    if (frame == QLatin1String("index")) {
+        const QString downloadState = dataPageValue(QStringLiteral("downloadState"));
+        evaluateIn(PageFrames::mainFrame(),
+                   Snippet::build(QStringLiteral("setData('downloadState', '%1');"), downloadState));
+        return;
+    }
+    if (frame == QLatin1String("paragraph")) {
+        evaluateIn(PageFrames::paragraphFrame(),
+                   Snippet::build(QStringLiteral("paragraph.setLang('%1');"), QStringLiteral("es")));
+        return;
+    }
+    publishStoredState();
+}
+
+void WebApi::publishStoredState()
+{
+    setSet(m_preferences);
+    evaluateIn(PageFrames::dataFrame(), QStringLiteral("ListenDb.getDownloadData();"));
+
+    QString volumeText = dataPageValue(QStringLiteral("volume"));
+    volumeText.remove(QLatin1Char('"'));
+    m_volume = volumeText.toInt(nullptr, 10);
+    evaluateIn(PageFrames::mainFrame(),
+               Snippet::build(QStringLiteral("setData('volume', '%1');"), QString::number(m_volume)));
+
+    m_userInfo = dataPageValue(QStringLiteral("userInfo"));
+    evaluateIn(PageFrames::mainFrame(),
+               Snippet::build(QStringLiteral("setData('userInfo', '%1');"), m_userInfo));
+
+    m_repeatState = dataPageValue(QStringLiteral("repeatState"));
+    m_repeatState.remove(QLatin1Char('"'));
+    evaluateIn(PageFrames::mainFrame(),
+               Snippet::build(QStringLiteral("setData('repeatState', '%1');"), m_repeatState));
+
+    PageFrames::setLibraryReady(true);
+    evaluateIn(PageFrames::dataFrame(), QStringLiteral("ListenDb.getArticleData();"));
+}
+
+void WebApi::setHtmlPage(const QString& htmlData, const QString& titleName)
+{
+    if (m_mainWindow)
+        m_mainWindow->setHtmlPage(htmlData, titleName);
+}
+
+void WebApi::setPrintAble(bool able)
+{
+    if (m_mainWindow)
+        m_mainWindow->setPrintAble(able);
+}
+
+void WebApi::setTranslationState(const QString& translationState)
+{
+    if (m_mainWindow)
+        m_mainWindow->setTranslationState(translationState);
+}
+
+// The slots below belong to the playback session, the desktop window, the downloads and the
+// local library. Pages may call them already; they take effect as those parts arrive.
+void WebApi::setParagaraph(const QString&, const QString&) {}
+void WebApi::setDownloadingList(const QString&) {}
+void WebApi::downloadArticle(const QString&) {}
+void WebApi::downloadChannel(const QString&) {}
+void WebApi::updateArticleData(const QString&, const QString&) {}
+void WebApi::downloadFinished(const QString&) {}
+void WebApi::setDownloadChannel(const QString&) {}
+void WebApi::setDownloadArticle(const QString&, const QString&) {}
+void WebApi::deleteArticleData(const QString&, const QString&) {}
+void WebApi::deleteChannelData(const QString&) {}
+void WebApi::deleteDiskArticleData(const QString&) {}
+void WebApi::setDeleteArticleId(const QString&) {}
+void WebApi::historyLoaded() {}
+void WebApi::delDownloadArticleId(const QString&) {}
+void WebApi::getDataFinished(const QString&) {}
+void WebApi::gotoLocal(const QString&, const QString&) {}
+void WebApi::saveData(const QString&, const QString&) {}
+QString WebApi::getFileContent(const QString&, const QString&)
+{
+    return QString();
+}
+void WebApi::gotoOnline() {}
+void WebApi::getZipDir() {}
+void WebApi::resetMedia() {}
+void WebApi::initPlay(const QString&, const QString&, const QList<int>&, const QString&) {}
+void WebApi::initPlay(const QString&, const QString&, const QList<int>&) {}
+void WebApi::setFmId(const QString&) {}
+void WebApi::setState(const QString&, const QString&) {}
+void WebApi::cancelPlay() {}
+void WebApi::positionChanged(qint64) {}
+void WebApi::play(qint64) {}
+void WebApi::pause() {}
+void WebApi::setClickState(const QString&) {}
+void WebApi::setVolume(int) {}
+void WebApi::setLoadPositionState(const QString&) {}
+void WebApi::loadPosition(int) {}
+void WebApi::setDictationIndex(int) {}
+void WebApi::setFillwordIndex(int) {}
+void WebApi::fillwordSuccessAction() {}
+void WebApi::setPlayIndex(int) {}
+void WebApi::setDesktopState(const QString&) {}
+void WebApi::raiseVideoFrame() {}
+void WebApi::lowerVideoFrame() {}
+void WebApi::jumpToNextSentence() {}
+void WebApi::jumpToPreviousSentence() {}
+void WebApi::queryState(const QString&) {}
+void WebApi::paraSetState(const QString&, const QString&) {}
+void WebApi::setHideDisplayTipIndex(const QString&) {}
+void WebApi::setDragState(const QString&) {}
+void WebApi::paragraphFillwordSuccess() {}
+void WebApi::saveExportFile(const QString&, const QString&) {}
+void WebApi::setVideoFullscreen(const QString&) {}
+void WebApi::exitVideoFullscreen() {}
+void WebApi::showVideoFrame() {}
+void WebApi::downloadManager(QNetworkReply*) {}
+void WebApi::dealLrcDownloadProgress(qint64, qint64) {}
+void WebApi::dealMp3DownloadProgress(qint64, qint64) {}
+void WebApi::dealArchiveDownloadProgress(qint64, qint64) {}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/Settings.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <memory>
+
+namespace Ui {
+class SetDialog;
+}
+class MainWindow;
+class WebApi;
+
+// The reading preferences dialog: the selectors keep the user's last choices (Cancel hides
+// without undoing them); OK writes the settings file and pushes the values into the pages.
+class SetDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit SetDialog(QWidget* parent = nullptr);
+    ~SetDialog() override;
+
+    void setBridge(WebApi* bridge);
+    void setMainWindow(MainWindow* window);
+
+    // Font size, theme, alignment and font family from preferences, as a user choice would.
+    void selectLayoutPreferences(const Preferences& preferences);
+    // The remaining selectors and their enabled states at start-up.
+    void synchroniseAtStartup(const Preferences& preferences);
+    void selectTranslationState(const QString& state);
+    void setTranslationAvailable(bool available);
+
+    const Preferences& pending() const { return m_pending; }
+
+private slots:
+    void on_fontsize_currentIndexChanged(int index);
+    void on_theme_currentIndexChanged(int index);
+    void on_textAlign_currentIndexChanged(int index);
+    void on_fontFamily_currentTextChanged(const QString& arg1);
+    void on_explainState_currentIndexChanged(int index);
+    void on_explainTipState_currentIndexChanged(int index);
+    void on_translationState_currentIndexChanged(int index);
+    void on_playRepeatTimes_currentIndexChanged(int index);
+    void on_okBtn_clicked();
+    void on_cancelBtn_clicked();
+
+private:
+    QPointer<WebApi> m_bridge;
+    QPointer<MainWindow> m_mainWindow;
+    std::unique_ptr<Ui::SetDialog> m_ui;
+    Preferences m_pending;
+};

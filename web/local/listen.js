@@ -1,0 +1,105 @@
+/* Data page: the local article database and the user's stored values, kept in local storage. */
+(function (global) {
+    'use strict';
+
+    var storage = global.localStorage;
+    var PREFIX = 'miravela.';
+
+    function readJson(key, fallback) {
+        var text = storage.getItem(PREFIX + key);
+        if (text === null) {
+            return fallback;
+        }
+        try {
+            return JSON.parse(text);
+        } catch (e) {
+            return fallback;
+        }
+    }
+
+    function writeJson(key, value) {
+        storage.setItem(PREFIX + key, JSON.stringify(value));
+    }
+
+    // Stored values come back as the text they were saved with.
+    global.getData = function (key) {
+        var value = storage.getItem(PREFIX + 'value.' + key);
+        return value === null ? '' : value;
+    };
+
+    global.setData = function (key, value) {
+        storage.setItem(PREFIX + 'value.' + key, String(value));
+    };
+
+    function api() {
+        return Miravela.bridge('ListenApi');
+    }
+
+    global.ListenDb = {
+        articles: function () { return readJson('articles', {}); },
+        channels: function () { return readJson('channels', {}); },
+        insertArticleData: function (base64) {
+            var article = JSON.parse(Miravela.decodeBase64Utf8(base64));
+            var articles = readJson('articles', {});
+            var previous = articles[article.id] || {};
+            article.downloadState = previous.downloadState || 'downloading';
+            articles[article.id] = article;
+            writeJson('articles', articles);
+        },
+        insertChannelData: function (base64) {
+            var channel = JSON.parse(Miravela.decodeBase64Utf8(base64));
+            var channels = readJson('channels', {});
+            channels[channel.id] = channel;
+            writeJson('channels', channels);
+        },
+        updateArticleData: function (articleId, base64) {
+            var articles = readJson('articles', {});
+            var update = JSON.parse(Miravela.decodeBase64Utf8(base64));
+            var article = articles[articleId] || {};
+            Object.keys(update).forEach(function (key) { article[key] = update[key]; });
+            articles[articleId] = article;
+            writeJson('articles', articles);
+        },
+        deleteArticleData: function (articleId) {
+            var articles = readJson('articles', {});
+            delete articles[articleId];
+            writeJson('articles', articles);
+        },
+        deleteChannelData: function (channelId) {
+            var channels = readJson('channels', {});
+            delete channels[channelId];
+            writeJson('channels', channels);
+        },
+        setDownloadState: function (articleId) {
+            var articles = readJson('articles', {});
+            if (articles[articleId]) {
+                articles[articleId].downloadState = 'finished';
+                writeJson('articles', articles);
+            }
+        },
+        // Hands the download list to the main page through the bridge.
+        getDownloadData: function () {
+            var bridge = api();
+            if (!bridge) {
+                return;
+            }
+            var channels = readJson('channels', {});
+            Object.keys(channels).forEach(function (id) {
+                bridge.setDownloadChannel(Miravela.encodeBase64Utf8(JSON.stringify(channels[id])));
+            });
+            var articles = readJson('articles', {});
+            Object.keys(articles).forEach(function (id) {
+                var article = articles[id];
+                bridge.setDownloadArticle(Miravela.encodeBase64Utf8(JSON.stringify(article)),
+                    article.downloadState || 'downloading');
+            });
+            bridge.getDataFinished('download');
+        },
+        getArticleData: function () {
+            var bridge = api();
+            if (bridge) {
+                bridge.getDataFinished('article');
+            }
+        }
+    };
+})(window);
