@@ -1,5 +1,7 @@
 #include "app/LogHandler.h"
 
+#include "app/Configuration.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,12 @@ void setLogFilePath(const QString& path)
 QString logFilePath()
 {
     return logPathStorage();
+}
+
+void installLogging(const QString& applicationName)
+{
+    setLogFilePath(Configuration::logFilePath(applicationName));
+    qInstallMessageHandler(logMessageHandler);
 }
 
 QString formatLogLine(QtMsgType type, const QString& message)

@@ -1,4 +1,3 @@
-#include "app/Configuration.h"
 #include "app/LogHandler.h"
 #include "app/MainWindow.h"
 
@@ -13,8 +12,7 @@ int main(int argc, char* argv[])
 {
     // The log path is settled before anything can log, so even the framework's own start-up
     // messages reach the file.
-    setLogFilePath(Configuration::logFilePath(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()));
-    qInstallMessageHandler(logMessageHandler);
+    installLogging(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
 
     QApplication application(argc, argv);
