@@ -153,6 +153,7 @@ QString WebApi::dataPageValue(const QString& key)
 
 void WebApi::pageLoaded(const QString& frame)
 {
+    qDebug("Page loaded: %s", qUtf8Printable(frame));
     if (frame == QLatin1String("index")) {
         const QString downloadState = dataPageValue(QStringLiteral("downloadState"));
         evaluateIn(PageFrames::mainFrame(),
