@@ -1,0 +1,474 @@
+#include "bridge/PageFrames.h"
+#include "bridge/PlaybackSession.h"
+#include "bridge/SessionHost.h"
+#include "bridge/SessionPlayer.h"
+#include "support/RecordingFrame.h"
+
+#include <QtTest>
+
+namespace {
+// Records what the session asks of the player, one line per call.
+class FakePlayer : public SessionPlayer
+{
+public:
+    void open(const QString& source) override { calls << QStringLiteral("open ") + source; }
+    void play() override { calls << QStringLiteral("play"); }
+    void setPaused(bool paused) override { calls << (paused ? QStringLiteral("pause") : QStringLiteral("resume")); }
+    void seek(double seconds) override { calls << QStringLiteral("seek %1").arg(seconds); }
+    void setVolume(int volume) override { calls << QStringLiteral("volume %1").arg(volume); }
+    void setVideoVisible(bool visible) override { calls << (visible ? QStringLiteral("show") : QStringLiteral("hide")); }
+    QStringList calls;
+};
+
+class FakeHost : public SessionHost
+{
+public:
+    SessionPlayer* createPlayer() override
+    {
+        ++playersCreated;
+        return &player;
+    }
+    void resolveOnlineSource(const QString& source, std::function<void(const QString&)> open) override
+    {
+        resolving = source;
+        pendingOpen = std::move(open);
+    }
+    void placeVideo() override { ++placements; }
+    void runLater(int milliseconds, std::function<void()> action) override
+    {
+        delay = milliseconds;
+        pendingAction = std::move(action);
+    }
+
+    FakePlayer player;
+    int playersCreated = 0;
+    int placements = 0;
+    QString resolving;
+    std::function<void(const QString&)> pendingOpen;
+    int delay = 0;
+    std::function<void()> pendingAction;
+};
+
+const QList<int> threeSentences{0, 4200, 9100};
+} // namespace
+
+class PlaybackSessionTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void startOfMedium_data();
+    void startOfMedium();
+    void onlineSourceOpensWhenResolved();
+    void slotsBeforeFirstMediumSkipThePlayer();
+    void readingModeHighlights();
+    void dictationRepeatsAfterPause();
+    void dictationHoldsReportsWhileWaiting();
+    void fillwordStopsAndAdvances();
+    void sentenceLoop();
+    void playUnits_data();
+    void playUnits();
+    void playAfterEndRewinds();
+    void statusReports();
+    void endOfMediaInDictation_data();
+    void endOfMediaInDictation();
+    void progressBarSeek_data();
+    void progressBarSeek();
+    void emptyListNeverEndsSentences();
+    void readModeResumesPausedPlayback();
+    void volumeIsStoredInDataPage();
+
+private:
+    void start(const QList<int>& startTimes = threeSentences, qint64 duration = 60);
+    QStringList takeSnippets();
+
+    RecordingFrame m_main;
+    RecordingFrame m_data;
+    RecordingFrame m_paragraph;
+    FakeHost m_host;
+    std::unique_ptr<PlaybackSession> m_session;
+};
+
+void PlaybackSessionTest::init()
+{
+    m_main = RecordingFrame();
+    m_data = RecordingFrame();
+    m_paragraph = RecordingFrame();
+    m_host.player.calls.clear();
+    m_host.playersCreated = 0;
+    m_host.placements = 0;
+    m_host.pendingOpen = nullptr;
+    m_host.pendingAction = nullptr;
+    PageFrames::setDataFrame(&m_data);
+    PageFrames::setParagraphFrame(&m_paragraph);
+    m_session = std::make_unique<PlaybackSession>(&m_host);
+    m_session->setFrame(&m_main);
+}
+
+void PlaybackSessionTest::cleanup()
+{
+    PageFrames::setDataFrame(nullptr);
+    PageFrames::setParagraphFrame(nullptr);
+}
+
+void PlaybackSessionTest::start(const QList<int>& startTimes, qint64 duration)
+{
+    m_session->initPlay(QStringLiteral("file:///data/42.rar"), QStringLiteral("local"), startTimes, QString());
+    m_session->durationChanged(duration);
+    m_host.player.calls.clear();
+    m_main.snippets.clear();
+    m_paragraph.snippets.clear();
+}
+
+QStringList PlaybackSessionTest::takeSnippets()
+{
+    const QStringList snippets = m_main.snippets;
+    m_main.snippets.clear();
+    return snippets;
+}
+
+void PlaybackSessionTest::startOfMedium_data()
+{
+    QTest::addColumn<QString>("src");
+    QTest::addColumn<QString>("mediaType");
+    QTest::addColumn<bool>("video");
+    QTest::newRow("audio") << "file:///data/42.rar" << "" << false;
+    QTest::newRow("upper-case MP4") << "file:///data/CLIP.MP4" << "" << true;
+    QTest::newRow("mp4 at the very start") << "mp4/clip" << "" << false;
+    QTest::newRow("media type 4") << "mp4/clip" << "4" << true;
+}
+
+void PlaybackSessionTest::startOfMedium()
+{
+    QFETCH(QString, src);
+    QFETCH(QString, mediaType);
+    QFETCH(bool, video);
+    m_session->initPlay(src, QStringLiteral("local"), threeSentences, mediaType);
+    m_session->initPlay(src, QStringLiteral("local"), threeSentences, mediaType);
+    QCOMPARE(m_host.playersCreated, 1);
+    QCOMPARE(m_session->isVideo(), video);
+    QCOMPARE(m_host.placements, video ? 2 : 0);
+    QCOMPARE(m_main.snippets.count(QStringLiteral("media.hideVideoFrame();")), video ? 0 : 2);
+    QString path = src;
+    path.remove(QStringLiteral("file:///"));
+    QCOMPARE(m_host.player.calls.last(), QStringLiteral("open ") + path);
+    QCOMPARE(m_host.player.calls.first(), video ? QStringLiteral("show") : QStringLiteral("hide"));
+    QCOMPARE(m_session->playState(), QStringLiteral("stop"));
+}
+
+void PlaybackSessionTest::onlineSourceOpensWhenResolved()
+{
+    m_session->initPlay(QStringLiteral("http://host/a.mp3"), QStringLiteral("online"), {}, QString());
+    QCOMPARE(m_host.resolving, QStringLiteral("http://host/a.mp3"));
+    QVERIFY(!m_host.player.calls.join(',').contains(QStringLiteral("open")));
+    m_host.pendingOpen(QStringLiteral("http://cdn/a.mp3"));
+    QCOMPARE(m_host.player.calls.last(), QStringLiteral("open http://cdn/a.mp3"));
+
+    // An answer that arrives after the next medium started is not opened.
+    m_session->initPlay(QStringLiteral("http://host/b.mp3"), QStringLiteral("online"), {}, QString());
+    auto stale = m_host.pendingOpen;
+    m_session->initPlay(QStringLiteral("file:///c.rar"), QStringLiteral("local"), {}, QString());
+    stale(QStringLiteral("http://cdn/b.mp3"));
+    QCOMPARE(m_host.player.calls.last(), QStringLiteral("open c.rar"));
+    // Types other than online and local open nothing.
+    m_host.player.calls.clear();
+    m_session->initPlay(QStringLiteral("x.mp3"), QStringLiteral("radio"), {}, QString());
+    QCOMPARE(m_host.player.calls, QStringList{"hide"});
+}
+
+void PlaybackSessionTest::slotsBeforeFirstMediumSkipThePlayer()
+{
+    PlaybackSession session(nullptr);
+    session.setFrame(&m_main);
+    session.pause();
+    session.cancelPlay();
+    session.resetMedia();
+    session.setVolume(40);
+    session.play(3);
+    session.initPlay(QStringLiteral("file:///a.rar"), QStringLiteral("local"), threeSentences, QString());
+    QVERIFY(!session.player());
+    QCOMPARE(m_data.snippets, QStringList{"setData('volume', '40');"});
+    QCOMPARE(session.playState(), QStringLiteral("stop"));
+}
+
+void PlaybackSessionTest::readingModeHighlights()
+{
+    start();
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
+    takeSnippets();
+    QStringList highlights;
+    for (int second = 0; second <= 11; ++second) {
+        m_session->positionChanged(second);
+        for (const QString& snippet : takeSnippets()) {
+            if (snippet.startsWith(QLatin1String("media.highlight")))
+                highlights << QStringLiteral("%1:%2").arg(second).arg(snippet);
+        }
+    }
+    QCOMPARE(highlights, (QStringList{"5:media.highlight('1');", "10:media.highlight('2');",
+                                      "11:media.highlight('2');"}));
+    m_session->positionChanged(30);
+    QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('50');", "media.highlight('2');"}));
+    m_session->positionChanged(6);
+    QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('10');", "media.highlight('1');"}));
+}
+
+void PlaybackSessionTest::dictationRepeatsAfterPause()
+{
+    start();
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("dictation"));
+    m_session->setRepeatTarget(QStringLiteral("3"));
+    takeSnippets();
+
+    m_session->positionChanged(4);
+    QCOMPARE(takeSnippets(), QStringList{"media.setPlaying('6');"});
+    m_session->positionChanged(5);
+    QCOMPARE(takeSnippets(), QStringList{"media.setPlaying('8');"});
+    QCOMPARE(m_host.player.calls, QStringList{"pause"});
+    QCOMPARE(m_paragraph.snippets, QStringList{"paragraph.setPlayState('play');"});
+    QCOMPARE(m_host.delay, 1500);
+    m_host.pendingAction();
+    QCOMPARE(takeSnippets(), (QStringList{"media.play(0);", "article.setPlayTimes('0', '1');"}));
+    QCOMPARE(m_host.player.calls.last(), QStringLiteral("seek 0"));
+
+    m_session->positionChanged(5);
+    m_host.pendingAction();
+    QCOMPARE(takeSnippets(),
+             (QStringList{"media.setPlaying('8');", "media.play(0);", "article.setPlayTimes('0', '2');"}));
+    m_host.player.calls.clear();
+    m_session->positionChanged(5);
+    QCOMPARE(takeSnippets(),
+             (QStringList{"media.setPlaying('8');", "media.pause();", "article.setPlayTimes('0', '0');"}));
+    QCOMPARE(m_host.player.calls, QStringList{"seek 0"});
+    QCOMPARE(m_session->currentIndex(), 0);
+}
+
+void PlaybackSessionTest::dictationHoldsReportsWhileWaiting()
+{
+    start();
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("dictation"));
+    m_session->positionChanged(5);
+    takeSnippets();
+    QVERIFY(m_session->isWaitingToReplay());
+    m_session->positionChanged(6);
+    QVERIFY(takeSnippets().isEmpty());
+    QCOMPARE(m_session->repeatCount(), 1);
+
+    // A new medium meanwhile drops the pending replay.
+    auto pending = m_host.pendingAction;
+    start();
+    pending();
+    QVERIFY(takeSnippets().isEmpty());
+}
+
+void PlaybackSessionTest::fillwordStopsAndAdvances()
+{
+    start();
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("fillword"));
+    takeSnippets();
+    m_session->positionChanged(5);
+    QCOMPARE(takeSnippets(),
+             (QStringList{"media.setPlaying('8');", "media.pause();", "media.setFillwordState(true);"}));
+    QVERIFY(m_host.player.calls.isEmpty());
+    QCOMPARE(m_session->currentIndex(), 0);
+
+    m_session->fillwordSuccessAction();
+    QCOMPARE(m_session->currentIndex(), 1);
+    QCOMPARE(m_host.player.calls, QStringList{"play"});
+    QCOMPARE(takeSnippets(), (QStringList{"article.initIndex('1', 'fillword');", "media.play();"}));
+
+    // Solving the last sentence moves to the next article, or around when repeating.
+    m_session->setFillwordIndex(2);
+    m_session->fillwordSuccessAction();
+    QCOMPARE(takeSnippets(), (QStringList{"media.next();", "article.initIndex('3', 'fillword');", "media.play();"}));
+    m_session->setState(QStringLiteral("repeat"), QStringLiteral("repeated"));
+    m_session->setFillwordIndex(2);
+    m_host.player.calls.clear();
+    m_session->fillwordSuccessAction();
+    QCOMPARE(m_session->currentIndex(), 0);
+    QCOMPARE(m_host.player.calls, (QStringList{"seek 0", "play"}));
+}
+
+void PlaybackSessionTest::sentenceLoop()
+{
+    start();
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
+    m_session->setState(QStringLiteral("repeat"), QStringLiteral("repeatSen"));
+    m_session->setPlayIndex(1);
+    m_session->positionChanged(8);
+    QVERIFY(m_host.player.calls.isEmpty());
+    m_session->positionChanged(10);
+    QCOMPARE(m_host.player.calls, QStringList{"seek 4.2"});
+    // While the page follows the text, nothing loops.
+    m_session->setLoadPositionState(QStringLiteral("true"));
+    m_host.player.calls.clear();
+    m_session->positionChanged(10);
+    QVERIFY(m_host.player.calls.isEmpty());
+}
+
+void PlaybackSessionTest::playUnits_data()
+{
+    QTest::addColumn<QString>("clickState");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("milliseconds") << "true" << qint64(12345) << QStringList{"seek 12", "resume"};
+    QTest::newRow("seconds") << "false" << qint64(12345) << QStringList{"seek 12345", "resume"};
+    QTest::newRow("zero milliseconds seeks") << "true" << qint64(0) << QStringList{"seek 0", "resume"};
+    QTest::newRow("zero seconds resumes") << "" << qint64(0) << QStringList{"resume"};
+    QTest::newRow("negative resumes") << "" << qint64(-5) << QStringList{"resume"};
+}
+
+void PlaybackSessionTest::playUnits()
+{
+    QFETCH(QString, clickState);
+    QFETCH(qint64, position);
+    QFETCH(QStringList, calls);
+    start();
+    m_session->setClickState(clickState);
+    m_session->play(position);
+    QCOMPARE(m_host.player.calls, calls);
+    QCOMPARE(m_session->playState(), QStringLiteral("play"));
+    QCOMPARE(m_paragraph.snippets, QStringList{"paragraph.setPlayState('pause');"});
+}
+
+void PlaybackSessionTest::playAfterEndRewinds()
+{
+    start();
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
+    m_session->mediaStatusChanged(PlaybackSession::Status::End);
+    QVERIFY(takeSnippets().contains(QStringLiteral("media.playEnd();")));
+    QVERIFY(m_session->endedFlag());
+    m_session->play(0);
+    QCOMPARE(m_host.player.calls, (QStringList{"seek 0", "play", "resume"}));
+    QVERIFY(!m_session->endedFlag());
+}
+
+void PlaybackSessionTest::statusReports()
+{
+    start();
+    m_session->mediaStatusChanged(PlaybackSession::Status::Loading);
+    m_session->mediaStatusChanged(PlaybackSession::Status::Loaded);
+    m_session->mediaStatusChanged(PlaybackSession::Status::Buffering);
+    m_session->mediaStatusChanged(PlaybackSession::Status::Buffered);
+    QCOMPARE(takeSnippets(), (QStringList{"media.loadingStart();", "media.loadingEnd();", "media.play(0);",
+                                          "media.highlight(0);", "media.bufferingStart();", "media.bufferingEnd();"}));
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("fillword"));
+    m_session->mediaStatusChanged(PlaybackSession::Status::End);
+    QCOMPARE(takeSnippets(), QStringList{"media.pause();"});
+    QCOMPARE(m_session->playState(), QStringLiteral("stop"));
+}
+
+void PlaybackSessionTest::endOfMediaInDictation_data()
+{
+    QTest::addColumn<QString>("repeatState");
+    QTest::addColumn<int>("earlierRepeats");
+    QTest::addColumn<QStringList>("snippets");
+    QTest::addColumn<int>("index");
+    QTest::newRow("sentence repeat stops") << "repeateSen" << 2 << QStringList{} << 2;
+    QTest::newRow("counting") << "repeat" << 0 << QStringList{"article.setPlayTimes('2', '1');"} << 2;
+    QTest::newRow("last count goes to next article")
+        << "repeat" << 2 << QStringList{"media.next();", "article.setPlayTimes('2', '3');"} << 2;
+    QTest::newRow("last count starts over") << "repeated" << 2
+                                            << QStringList{"article.initDictation(0);", "article.setPlayTimes('0', '0');"}
+                                            << 0;
+}
+
+void PlaybackSessionTest::endOfMediaInDictation()
+{
+    QFETCH(QString, repeatState);
+    QFETCH(int, earlierRepeats);
+    QFETCH(QStringList, snippets);
+    QFETCH(int, index);
+    start();
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("dictation"));
+    m_session->setState(QStringLiteral("repeat"), repeatState);
+    m_session->setDictationIndex(2);
+    for (int i = 0; i < earlierRepeats; ++i)
+        m_session->mediaStatusChanged(PlaybackSession::Status::End);
+    takeSnippets();
+    m_host.player.calls.clear();
+    m_session->mediaStatusChanged(PlaybackSession::Status::End);
+    QCOMPARE(takeSnippets(), snippets);
+    QCOMPARE(m_session->currentIndex(), index);
+    if (repeatState != QLatin1String("repeateSen")) {
+        // The last sentence plays again from its start in whole seconds; 0 s resumes after the rewind.
+        const QStringList replay = index ? QStringList{"seek 0", "play", "seek 9", "resume"}
+                                         : QStringList{"seek 0", "play", "resume"};
+        QCOMPARE(m_host.player.calls, replay);
+    }
+}
+
+void PlaybackSessionTest::progressBarSeek_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("clickState");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("seek");
+    QTest::newRow("read mode plays the target") << "read" << "" << 50 << 0 << "seek 100";
+    QTest::newRow("dictation plays the sentence") << "dictation" << "true" << 50 << 0 << "seek 95";
+    QTest::newRow("after the last start keeps the index") << "read" << "" << 80 << 7 << "seek 160";
+    QTest::newRow("before the first start") << "read" << "" << 10 << -1 << "seek 20";
+    QTest::newRow("start of the bar") << "read" << "" << 0 << 0 << "seek 1";
+    QTest::newRow("end of the bar") << "read" << "true" << 99 << 1 << "seek 104";
+}
+
+void PlaybackSessionTest::progressBarSeek()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, clickState);
+    QFETCH(int, position);
+    QFETCH(int, index);
+    QFETCH(QString, seek);
+    start({95000, 104000}, 200);
+    m_session->setState(QStringLiteral("mode"), mode);
+    m_session->setClickState(clickState);
+    m_session->setPlayIndex(7);
+    takeSnippets();
+    m_session->loadPosition(position);
+    const QString expectedIndex = position == 50 ? QStringLiteral("0") : QString::number(index);
+    QCOMPARE(takeSnippets().first(), QStringLiteral("media.highlight('%1');article.initDictation('%1');"
+                                                    "article.initIndex('%1', 'fillword');")
+                                         .arg(expectedIndex));
+    QCOMPARE(m_session->currentIndex(), expectedIndex.toInt());
+    QCOMPARE(m_host.player.calls, (QStringList{seek, "resume"}));
+}
+
+void PlaybackSessionTest::emptyListNeverEndsSentences()
+{
+    start({}, 100);
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
+    takeSnippets();
+    m_session->positionChanged(3);
+    m_session->positionChanged(4);
+    QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('3');",
+                                          "media.highlight('-1');", "media.setPlaying('4');",
+                                          "media.highlight('-1');"}));
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("dictation"));
+    m_session->positionChanged(50);
+    QCOMPARE(takeSnippets(), QStringList{"media.setPlaying('50');"});
+    QVERIFY(m_host.player.calls.isEmpty());
+}
+
+void PlaybackSessionTest::readModeResumesPausedPlayback()
+{
+    start();
+    m_session->setClickState(QStringLiteral("true"));
+    m_session->setPlayIndex(1);
+    m_session->pause();
+    m_host.player.calls.clear();
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
+    QCOMPARE(m_host.player.calls, (QStringList{"seek 4", "resume"}));
+    QCOMPARE(takeSnippets(), (QStringList{"if(media){media.updatePlayState();}", "if(media){media.highlight('1');}"}));
+}
+
+void PlaybackSessionTest::volumeIsStoredInDataPage()
+{
+    start();
+    m_session->setVolume(65);
+    QCOMPARE(m_host.player.calls, QStringList{"volume 65"});
+    QCOMPARE(m_data.snippets, QStringList{"setData('volume', '65');"});
+}
+
+QTEST_GUILESS_MAIN(PlaybackSessionTest)
+#include "tst_playbacksession.moc"
