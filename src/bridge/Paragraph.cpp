@@ -4,10 +4,13 @@
 #include "app/Settings.h"
 #include "bridge/WebApi.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QUrl>
 #include <QWebView>
+#include <QWindow>
 
 Paragraph::Paragraph(QWidget* parent) : QWidget(parent)
 {
@@ -30,6 +33,13 @@ Paragraph::Paragraph(QWidget* parent) : QWidget(parent)
     m_bridge = new WebApi(m_view);
     m_bridge->bindView(m_view);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_systemMoveSettled.setSingleShot(true);
+    m_systemMoveSettled.setInterval(300);
+    connect(&m_systemMoveSettled, &QTimer::timeout, this, [this] {
+        if (m_dragging && !m_followingMouse)
+            endDrag();
+    });
 }
 
 QRect Paragraph::defaultRect(const QSize& availableSize)
@@ -40,10 +50,42 @@ QRect Paragraph::defaultRect(const QSize& availableSize)
 void Paragraph::startDrag()
 {
     m_dragging = true;
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    // A window the window manager does not handle cannot be moved by it: follow the mouse.
+    m_followingMouse = true;
+    m_grabOffset = QCursor::pos() - pos();
+    grabMouse();
 }
 
 void Paragraph::endDrag()
 {
+    if (m_followingMouse) {
+        m_followingMouse = false;
+        releaseMouse();
+    }
+    m_systemMoveSettled.stop();
     m_dragging = false;
     openSettings()->setValue(SettingsKeys::ComponentRect, geometry());
+}
+
+void Paragraph::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (m_dragging && !m_followingMouse)
+        m_systemMoveSettled.start();
+}
+
+void Paragraph::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_followingMouse)
+        move(event->globalPos() - m_grabOffset);
+    QWidget::mouseMoveEvent(event);
+}
+
+void Paragraph::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_followingMouse)
+        endDrag();
+    QWidget::mouseReleaseEvent(event);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 class QWebView;
@@ -23,8 +25,18 @@ public:
     // Bottom-centre placement on a screen whose available area is availableSize.
     static QRect defaultRect(const QSize& availableSize);
 
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     bool m_dragging = false;
+    // Where the window system moves the window, its move ends when the moves stop coming;
+    // elsewhere the window follows the grabbed mouse until the button is released.
+    QTimer m_systemMoveSettled;
+    bool m_followingMouse = false;
+    QPoint m_grabOffset;
     QWebView* m_view = nullptr;
     WebApi* m_bridge = nullptr;
 };

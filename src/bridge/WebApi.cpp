@@ -212,7 +212,6 @@ void WebApi::setTranslationState(const QString& translationState)
 
 // The slots below belong to the playback session, the desktop window, the downloads and the
 // local library. Pages may call them already; they take effect as those parts arrive.
-void WebApi::setParagaraph(const QString&, const QString&) {}
 void WebApi::setDownloadingList(const QString&) {}
 void WebApi::downloadArticle(const QString&) {}
 void WebApi::downloadChannel(const QString&) {}
@@ -252,16 +251,10 @@ void WebApi::setDictationIndex(int) {}
 void WebApi::setFillwordIndex(int) {}
 void WebApi::fillwordSuccessAction() {}
 void WebApi::setPlayIndex(int) {}
-void WebApi::setDesktopState(const QString&) {}
 void WebApi::raiseVideoFrame() {}
 void WebApi::lowerVideoFrame() {}
 void WebApi::jumpToNextSentence() {}
 void WebApi::jumpToPreviousSentence() {}
-void WebApi::queryState(const QString&) {}
-void WebApi::paraSetState(const QString&, const QString&) {}
-void WebApi::setHideDisplayTipIndex(const QString&) {}
-void WebApi::setDragState(const QString&) {}
-void WebApi::paragraphFillwordSuccess() {}
 void WebApi::saveExportFile(const QString&, const QString&) {}
 void WebApi::setVideoFullscreen(const QString&) {}
 void WebApi::exitVideoFullscreen() {}
@@ -270,3 +263,90 @@ void WebApi::downloadManager(QNetworkReply*) {}
 void WebApi::dealLrcDownloadProgress(qint64, qint64) {}
 void WebApi::dealMp3DownloadProgress(qint64, qint64) {}
 void WebApi::dealArchiveDownloadProgress(qint64, qint64) {}
+
+void WebApi::setParagaraph(const QString& type, const QString& paragraph)
+{
+    QString templateText;
+    if (type == QLatin1String("sentence") || type == QLatin1String("dictation")) {
+        templateText = QStringLiteral("paragraph.setParagraph('%1');");
+        emit sentenceTextChanged(paragraph);
+    } else if (type == QLatin1String("chinese") || type == QLatin1String("dictTrans") ||
+               type == QLatin1String("trans")) {
+        templateText = QStringLiteral("paragraph.setDictTrans('%1');");
+        qDebug("%s", qUtf8Printable(paragraph));
+        emit translationTextChanged(paragraph);
+    } else if (type == QLatin1String("fillword")) {
+        templateText = QStringLiteral("paragraph.setFillword('%1');");
+    } else if (type == QLatin1String("choised")) {
+        templateText = QStringLiteral("paragraph.setChoised('%1');");
+    }
+    if (!templateText.isEmpty())
+        evaluateIn(PageFrames::paragraphFrame(), Snippet::build(templateText, paragraph));
+}
+
+void WebApi::setDesktopState(const QString& desktopState)
+{
+    if (!m_paragraphWindow)
+        return;
+    if (desktopState.contains(QLatin1String("desktopOn")))
+        m_paragraphWindow->show();
+    if (desktopState.contains(QLatin1String("desktopOff")) || desktopState.contains(QLatin1String("off")))
+        m_paragraphWindow->hide();
+}
+
+void WebApi::queryState(const QString& type)
+{
+    Q_UNUSED(type)
+}
+
+void WebApi::paraSetState(const QString& type, const QString& state)
+{
+    QString snippet;
+    if (type == QLatin1String("play")) {
+        if (state == QLatin1String("next"))
+            snippet = QStringLiteral("media.next();");
+        else if (state == QLatin1String("pre"))
+            snippet = QStringLiteral("media.pre();");
+        else if (state == QLatin1String("play"))
+            snippet = QStringLiteral("media.pause();");
+        else if (state == QLatin1String("pause"))
+            snippet = QStringLiteral("media.play(0, true);");
+    } else if (type == QLatin1String("translateState")) {
+        snippet = QStringLiteral("media.translateControl();");
+    } else if (type == QLatin1String("repeatState")) {
+        snippet = QStringLiteral("media.repeatControl();");
+    } else if (type == QLatin1String("modeState")) {
+        snippet = QStringLiteral("media.modeControl();");
+    } else if (type == QLatin1String("desktopState")) {
+        snippet = QStringLiteral("media.desktopControl()");
+    }
+    if (snippet.isEmpty())
+        return;
+    if (m_pageMode == QLatin1String("online"))
+        evaluateIn(PageFrames::mainFrame(), snippet);
+    else if (m_pageMode == QLatin1String("local"))
+        evaluateIn(PageFrames::dataFrame(), snippet);
+}
+
+void WebApi::setHideDisplayTipIndex(const QString& index)
+{
+    evaluateIn(PageFrames::mainFrame(),
+               Snippet::build(QStringLiteral("article.setHideDisplayTipIndex('%1');"), index));
+}
+
+void WebApi::paragraphFillwordSuccess()
+{
+    evaluateIn(PageFrames::mainFrame(), QStringLiteral("article.paragraphFillwordSuccess();"));
+}
+
+void WebApi::setDragState(const QString& state)
+{
+    const auto view = qobject_cast<QWidget*>(parent());
+    const auto window = view ? qobject_cast<Paragraph*>(view->parentWidget()) : nullptr;
+    if (!window)
+        return;
+    if (state == QLatin1String("start"))
+        window->startDrag();
+    else if (state == QLatin1String("end"))
+        window->endDrag();
+}

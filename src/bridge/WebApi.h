@@ -55,6 +55,12 @@ public:
     PageFrame* ownFrame() const { return m_frame; }
     void setOwnFrame(PageFrame* frame) { m_frame = frame; }
 
+signals:
+    // The current sentence and its translation as the page sends them to the desktop window;
+    // the video subtitles follow them.
+    void sentenceTextChanged(const QString& text);
+    void translationTextChanged(const QString& text);
+
 public slots:
     void openBrowser(const QString& param);
     void showInfo(const QString& info);
