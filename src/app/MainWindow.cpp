@@ -113,6 +113,8 @@ void MainWindow::configureWebSettings()
     settings->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, true);
     settings->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, true);
     settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    // The pages are local files that read the service's JSON.
+    settings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
     QWebSettings::setOfflineStorageDefaultQuota(104857600);
     settings->setLocalStoragePath(dataDirectory());
     QWebSettings::setOfflineStoragePath(dataDirectory());

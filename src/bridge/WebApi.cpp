@@ -1,5 +1,6 @@
 #include "bridge/WebApi.h"
 
+#include "app/Configuration.h"
 #include "app/MainWindow.h"
 #include "bridge/PageFrames.h"
 #include "bridge/Paragraph.h"
@@ -18,6 +19,11 @@
 WebApi::WebApi(QWebView* parent) : QObject(parent) {}
 
 WebApi::~WebApi() = default;
+
+QString WebApi::apiHost() const
+{
+    return Configuration::apiHost();
+}
 
 void WebApi::setMainWindow(MainWindow* window)
 {

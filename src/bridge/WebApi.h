@@ -22,6 +22,8 @@ class QWebView;
 class WebApi : public QObject
 {
     Q_OBJECT
+    // The service host ("host[:port]") the pages send their requests to.
+    Q_PROPERTY(QString apiHost READ apiHost CONSTANT)
 public:
     explicit WebApi(QWebView* parent);
     ~WebApi() override;
@@ -46,6 +48,7 @@ public:
     // Places the video widget at the rectangle the main page reserves for it.
     void showVideoFrame();
 
+    QString apiHost() const;
     int volume() const { return m_volume; }
     QString userInfo() const { return m_userInfo; }
     QString repeatState() const { return m_repeatState; }

@@ -83,15 +83,18 @@
             if (!bridge) {
                 return;
             }
+            // Rows travel as a quoted base64 text; the bridge drops the quotes.
+            var quoted = function (record) {
+                return '"' + Miravela.encodeBase64Utf8(JSON.stringify(record)) + '"';
+            };
             var channels = readJson('channels', {});
             Object.keys(channels).forEach(function (id) {
-                bridge.setDownloadChannel(Miravela.encodeBase64Utf8(JSON.stringify(channels[id])));
+                bridge.setDownloadChannel(quoted(channels[id]));
             });
             var articles = readJson('articles', {});
             Object.keys(articles).forEach(function (id) {
                 var article = articles[id];
-                bridge.setDownloadArticle(Miravela.encodeBase64Utf8(JSON.stringify(article)),
-                    article.downloadState || 'downloading');
+                bridge.setDownloadArticle(quoted(article), article.downloadState || 'downloading');
             });
             bridge.getDataFinished('download');
         },

@@ -29,10 +29,76 @@
         return global[name] || null;
     }
 
+    // Calls a bridge slot when the bridge is there; pages stay usable in a plain browser.
+    function call(name, slot) {
+        var api = bridge(name);
+        if (!api || typeof api[slot] !== 'function') {
+            return undefined;
+        }
+        return api[slot].apply(api, Array.prototype.slice.call(arguments, 2));
+    }
+
+    // el('div', {className: 'x', onclick: f}, [children or text])
+    function el(tag, properties, children) {
+        var element = document.createElement(tag);
+        Object.keys(properties || {}).forEach(function (key) {
+            if (key === 'dataset') {
+                Object.keys(properties.dataset).forEach(function (name) {
+                    element.dataset[name] = properties.dataset[name];
+                });
+            } else if (key.indexOf('aria') === 0 || key === 'role' || key === 'for') {
+                element.setAttribute(key === 'for' ? 'for' : key.replace(/[A-Z]/g, function (c) {
+                    return '-' + c.toLowerCase();
+                }), properties[key]);
+            } else {
+                element[key] = properties[key];
+            }
+        });
+        [].concat(children === undefined ? [] : children).forEach(function (child) {
+            if (child === null || child === undefined) {
+                return;
+            }
+            element.appendChild(typeof child === 'string' ? document.createTextNode(child) : child);
+        });
+        return element;
+    }
+
+    function clear(element) {
+        while (element.firstChild) {
+            element.removeChild(element.firstChild);
+        }
+        return element;
+    }
+
+    function byId(id) {
+        return document.getElementById(id);
+    }
+
+    // A quiet message at the bottom of the window.
+    var toastTimer = null;
+    function toast(message) {
+        var box = byId('toast');
+        if (!box) {
+            box = el('div', { id: 'toast', className: 'toast', role: 'status' });
+            document.body.appendChild(box);
+        }
+        box.textContent = message;
+        box.classList.add('visible');
+        clearTimeout(toastTimer);
+        toastTimer = setTimeout(function () {
+            box.classList.remove('visible');
+        }, 2600);
+    }
+
     global.Miravela = {
         decodeBase64Utf8: decodeBase64Utf8,
         encodeBase64Utf8: encodeBase64Utf8,
         ready: ready,
-        bridge: bridge
+        bridge: bridge,
+        call: call,
+        el: el,
+        clear: clear,
+        byId: byId,
+        toast: toast
     };
 })(window);

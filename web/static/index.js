@@ -1,44 +1,223 @@
-/* Start page: receives the reading preferences and the stored values from the native side. */
+/* Start page: channels → articles → reader, downloads and history, all online. */
 (function (global) {
     'use strict';
 
-    var state = {};
+    var el = Miravela.el;
+    var api = global.MiravelaApi;
+    var Reader = global.MiravelaReader;
+    var call = function () {
+        return Miravela.call.apply(null, ['WebApi'].concat(Array.prototype.slice.call(arguments)));
+    };
 
-    function replaceClass(prefix, value) {
-        var body = document.body;
-        body.className = body.className.split(/\s+/).filter(function (name) {
-            return name && name.indexOf(prefix) !== 0;
-        }).join(' ');
-        body.classList.add(prefix + value);
+    var page = {
+        view: 'channels',
+        channels: [],
+        channel: null,
+        articles: [],
+        articleIndex: -1,
+        retry: null
+    };
+
+    function show(view) {
+        page.view = view;
+        ['channels', 'articles', 'reader', 'downloads', 'history'].forEach(function (name) {
+            Miravela.byId('view-' + name).hidden = name !== view;
+        });
+        var tabs = document.querySelectorAll('.tab[data-view]');
+        for (var i = 0; i < tabs.length; i++) {
+            tabs[i].classList.toggle('active', tabs[i].dataset.view === view ||
+                (view !== 'downloads' && view !== 'history' && tabs[i].dataset.view === 'channels'));
+        }
+        if (view !== 'reader') {
+            call('cancelPlay');
+            media.hideVideoFrame();
+        }
+        if (view === 'downloads') {
+            MiravelaDownloads.renderList(Miravela.byId('download-list'), openArticle);
+        }
+        if (view === 'history') {
+            call('historyLoaded');
+            renderHistory();
+        }
     }
 
-    // Called natively with the values in this order.
-    global.setSet = function (fontSize, theme, translationState, explainState, explainTipState, fontFamily, textAlign) {
-        state.preferences = {
-            fontSize: fontSize, theme: theme, translationState: translationState, explainState: explainState,
-            explainTipState: explainTipState, fontFamily: fontFamily, textAlign: textAlign
-        };
-        replaceClass('font-', fontSize);
-        replaceClass('theme-', theme);
-        replaceClass('align-', textAlign);
-        document.body.style.fontFamily = fontFamily;
-    };
+    function busy(on) {
+        Miravela.byId('spinner').hidden = !on;
+    }
 
-    global.setData = function (key, value) {
-        state[key] = value;
-    };
+    function fail(error, retry) {
+        busy(false);
+        page.retry = retry;
+        Miravela.byId('banner-text').textContent = (error && error.message) || '出现了问题，请重试。';
+        Miravela.byId('banner').hidden = false;
+    }
 
-    global.setZipDir = function (dir) {
-        state.zipDir = dir;
-    };
+    // Runs load(), showing the spinner, and the error banner with a retry when it fails.
+    function attempt(load) {
+        Miravela.byId('banner').hidden = true;
+        busy(true);
+        return api.signIn().then(load).then(function (value) {
+            busy(false);
+            return value;
+        }, function (error) {
+            fail(error, function () { attempt(load); });
+        });
+    }
 
-    global.miravelaState = state;
+    function picture(source) {
+        return el('img', { className: 'thumb', src: source || '', alt: '', loading: 'lazy' });
+    }
+
+    function loadChannels() {
+        return attempt(function () {
+            return api.channels().then(function (channels) {
+                page.channels = channels;
+                renderChannels();
+            });
+        });
+    }
+
+    function renderChannels() {
+        var grid = Miravela.clear(Miravela.byId('channel-grid'));
+        page.channels.forEach(function (channel) {
+            grid.appendChild(el('button', { type: 'button', className: 'card', dataset: { id: String(channel.id) },
+                onclick: function () { openChannel(channel); } }, [
+                picture(channel.thumbnail_url || channel.image_url),
+                el('div', { className: 'card-body' }, [el('h3', {}, String(channel.name || '')),
+                    el('p', {}, String(channel.name_cn || channel.description || '')),
+                    el('span', { className: 'meta' }, (channel.article_count || 0) + ' 篇')])
+            ]));
+        });
+        global.document.body.dataset.channels = String(page.channels.length);
+    }
+
+    function openChannel(channel) {
+        page.channel = channel;
+        Miravela.byId('channel-title').textContent = String(channel.name || '');
+        Miravela.byId('channel-description').textContent = String(channel.description || channel.name_cn || '');
+        Miravela.byId('channel-picture').src = channel.thumbnail_url || channel.image_url || '';
+        Miravela.clear(Miravela.byId('article-list'));
+        show('articles');
+        return attempt(function () {
+            return api.articles(channel.id).then(function (articles) {
+                page.articles = articles;
+                renderArticles();
+            });
+        });
+    }
+
+    function articleRow(article, onOpen) {
+        var minutes = Math.max(1, Math.round((Number(article.duration) || 0) / 60));
+        return el('li', { className: 'article', dataset: { id: String(article.uuid) } }, [
+            el('button', { type: 'button', className: 'article-open', onclick: function () { onOpen(article); } }, [
+                picture(article.thumbnail_url || article.image_url_thumbnail),
+                el('div', { className: 'article-body' }, [el('h3', {}, String(article.title || '')),
+                    el('p', {}, String(article.title_cn || article.summary || '')),
+                    el('span', { className: 'meta' }, [String(article.media_type || '').toLowerCase() === 'mp4' ? '视频' : '音频',
+                        ' · ', minutes + ' 分钟', article.level ? ' · ' + article.level : ''].join(''))])
+            ])
+        ]);
+    }
+
+    function renderArticles() {
+        var list = Miravela.clear(Miravela.byId('article-list'));
+        page.articles.forEach(function (article) {
+            list.appendChild(articleRow(article, openArticle));
+        });
+    }
+
+    function openArticle(article) {
+        page.articleIndex = page.articles.findIndex(function (a) { return String(a.uuid) === String(article.uuid); });
+        show('reader');
+        Reader.showHead(article);
+        return attempt(function () {
+            return Promise.all([api.sentences(article.uuid), api.mediaUrl(article.uuid)]).then(function (results) {
+                Reader.open(article, MiravelaText.parseSentences(results[0]), results[1], 'online');
+            });
+        });
+    }
+
+    function step(offset) {
+        var index = page.articleIndex + offset;
+        if (page.view === 'reader' && index >= 0 && index < page.articles.length) {
+            openArticle(page.articles[index]);
+        }
+    }
+
+    function download() {
+        var article = Reader.state.article;
+        if (!article) {
+            return;
+        }
+        if (page.channel) {
+            call('downloadChannel', JSON.stringify(page.channel));
+        }
+        call('downloadArticle', JSON.stringify(article));
+        downloadData.started(article);
+        Miravela.toast('已开始下载《' + (article.title || '') + '》');
+    }
+
+    function renderHistory() {
+        var list = Miravela.clear(Miravela.byId('history-list'));
+        var deleted = MiravelaDownloads.store.deleted;
+        if (deleted.length === 0) {
+            list.appendChild(el('p', { className: 'empty' }, '没有删除过的文章。'));
+            return;
+        }
+        deleted.forEach(function (id) {
+            var row = el('li', { className: 'article', dataset: { id: id } }, '文章 ' + id);
+            list.appendChild(row);
+            api.article(id).then(function (article) {
+                list.replaceChild(articleRow(article, openArticle), row);
+            }, function () {});
+        });
+    }
 
     Miravela.ready(function () {
-        var api = Miravela.bridge('WebApi');
-        if (api) {
-            api.pageLoaded('index');
-            api.pageLoaded('online');
+        Reader.mount(Miravela.byId('view-reader'), [
+            el('button', { type: 'button', id: 'download-button', className: 'control', onclick: download }, '下载'),
+            el('button', { type: 'button', id: 'print-button', className: 'control', onclick: function () {
+                var article = Reader.state.article;
+                if (article) {
+                    call('setPrintAble', true);
+                    Miravela.toast('已准备好打印，请按 Ctrl+P');
+                }
+            } }, '打印')
+        ]);
+        Reader.hooks.nextArticle = function () { step(1); };
+        Reader.hooks.previousArticle = function () { step(-1); };
+        Miravela.byId('reader-back').addEventListener('click', function () {
+            show(page.channel ? 'articles' : 'channels');
+        });
+        Miravela.byId('articles-back').addEventListener('click', function () { show('channels'); });
+        Miravela.byId('banner-retry').addEventListener('click', function () {
+            if (page.retry) {
+                page.retry();
+            }
+        });
+        Miravela.byId('goto-local').addEventListener('click', function () {
+            var article = Reader.state.article;
+            call('gotoLocal', page.channel ? String(page.channel.id) : '', article ? String(article.uuid) : '');
+        });
+        var tabs = document.querySelectorAll('.tab[data-view]');
+        for (var i = 0; i < tabs.length; i++) {
+            tabs[i].addEventListener('click', function (event) { show(event.currentTarget.dataset.view); });
         }
+        downloadData.listen(function () {
+            if (page.view === 'downloads') {
+                MiravelaDownloads.renderList(Miravela.byId('download-list'), openArticle);
+            }
+            if (page.view === 'history') {
+                renderHistory();
+            }
+        });
+        show('channels');
+        loadChannels();
+
+        call('pageLoaded', 'index');
+        call('pageLoaded', 'online');
     });
+
+    global.MiravelaIndex = { page: page, openChannel: openChannel, openArticle: openArticle, show: show,
+        loadChannels: loadChannels };
 })(window);

@@ -1,0 +1,148 @@
+/* Local library: downloaded channels and articles, read and played without a network. */
+(function (global) {
+    'use strict';
+
+    var el = Miravela.el;
+    var Reader = global.MiravelaReader;
+    var call = function () {
+        return Miravela.call.apply(null, ['WebApi'].concat(Array.prototype.slice.call(arguments)));
+    };
+
+    var page = { articles: [], articleIndex: -1, wanted: { channelId: '', articleId: '' } };
+
+    function parameters() {
+        var result = {};
+        global.location.search.replace(/^\?/, '').split('&').forEach(function (pair) {
+            var parts = pair.split('=');
+            if (parts[0]) {
+                result[decodeURIComponent(parts[0])] = decodeURIComponent(parts[1] || '');
+            }
+        });
+        return result;
+    }
+
+    function show(view) {
+        Miravela.byId('view-library').hidden = view !== 'library';
+        Miravela.byId('view-reader').hidden = view !== 'reader';
+        if (view !== 'reader') {
+            call('cancelPlay');
+            media.hideVideoFrame();
+        }
+    }
+
+    function fail(message) {
+        Miravela.byId('banner-text').textContent = message;
+        Miravela.byId('banner').hidden = false;
+    }
+
+    function finishedArticles() {
+        var store = MiravelaDownloads.store;
+        return store.order.map(function (id) { return store.articles[id]; }).filter(function (entry) {
+            return entry.state === 'finished';
+        }).map(function (entry) { return entry.data; });
+    }
+
+    function renderLibrary() {
+        var library = Miravela.clear(Miravela.byId('library'));
+        var store = MiravelaDownloads.store;
+        page.articles = finishedArticles();
+        if (page.articles.length === 0) {
+            library.appendChild(el('p', { className: 'empty' }, '还没有下载完成的文章。回到在线频道，打开文章后点击“下载”。'));
+            return;
+        }
+        var groups = {};
+        page.articles.forEach(function (article) {
+            var key = String(article.channel_id || '');
+            (groups[key] = groups[key] || []).push(article);
+        });
+        Object.keys(groups).forEach(function (channelId) {
+            var channel = store.channels[channelId] || { name: '其他' };
+            var list = el('ul', { className: 'article-list' });
+            groups[channelId].forEach(function (article) {
+                list.appendChild(el('li', { className: 'article', dataset: { id: String(article.uuid) } }, [
+                    el('button', { type: 'button', className: 'article-open', onclick: function () { openArticle(article); } }, [
+                        el('div', { className: 'article-body' }, [el('h3', {}, String(article.title || '')),
+                            el('p', {}, String(article.title_cn || article.summary || ''))])]),
+                    el('div', { className: 'row-actions' }, [
+                        el('button', { type: 'button', className: 'control export', onclick: function () { exportMedia(article); } }, '导出'),
+                        el('button', { type: 'button', className: 'control danger delete', onclick: function () { remove(article); } }, '删除')
+                    ])
+                ]));
+            });
+            library.appendChild(el('section', { className: 'channel-group', dataset: { id: channelId } }, [
+                el('h2', {}, String(channel.name || '')), list]));
+        });
+    }
+
+    function mediaPath(article) {
+        return Reader.state.zipDir + '/' + article.uuid + '.rar';
+    }
+
+    function openArticle(article) {
+        var sentences = MiravelaText.parseSentences(call('getFileContent', String(article.uuid), 'lrc') || '');
+        if (sentences.length === 0) {
+            fail('这篇文章的句子数据无法读取，请删除后重新下载。');
+            return;
+        }
+        Miravela.byId('banner').hidden = true;
+        page.articleIndex = page.articles.indexOf(article);
+        var content = call('getFileContent', String(article.uuid), 'article');
+        var head = Object.assign({}, article);
+        if (content && content !== 'error') {
+            var doc = new DOMParser().parseFromString(content, 'text/html');
+            var title = doc.querySelector('h1');
+            head.title = head.title || (title ? title.textContent : '');
+            var summary = doc.querySelector('.summary, p');
+            head.summary = head.summary || (summary ? summary.textContent : '');
+        }
+        show('reader');
+        call('getZipDir');
+        Reader.open(head, sentences, 'file:///' + mediaPath(article), 'local');
+    }
+
+    function exportMedia(article) {
+        var video = String(article.media_type || '').toLowerCase() === 'mp4';
+        call('saveExportFile', mediaPath(article), String(article.title || article.uuid) + (video ? '.mp4' : '.mp3'));
+    }
+
+    function remove(article) {
+        var id = String(article.uuid);
+        call('deleteArticleData', id, String(article.channel_id || ''));
+        call('setDeleteArticleId', id);
+        downloadData.forget(id);
+        Miravela.toast('已删除《' + (article.title || id) + '》');
+    }
+
+    function step(offset) {
+        var index = page.articleIndex + offset;
+        if (index >= 0 && index < page.articles.length) {
+            openArticle(page.articles[index]);
+        }
+    }
+
+    Miravela.ready(function () {
+        page.wanted = { channelId: parameters().channelId || '', articleId: parameters().articleId || '' };
+        Reader.mount(Miravela.byId('view-reader'));
+        Reader.hooks.nextArticle = function () { step(1); };
+        Reader.hooks.previousArticle = function () { step(-1); };
+        Miravela.byId('reader-back').addEventListener('click', function () { show('library'); });
+        Miravela.byId('show-library').addEventListener('click', function () { show('library'); });
+        Miravela.byId('goto-online').addEventListener('click', function () { call('gotoOnline'); });
+        downloadData.listen(function (what) {
+            renderLibrary();
+            if (what === 'loaded' && page.wanted.articleId) {
+                var wanted = page.articles.filter(function (a) { return String(a.uuid) === page.wanted.articleId; })[0];
+                page.wanted.articleId = '';
+                if (wanted) {
+                    openArticle(wanted);
+                }
+            }
+        });
+        show('library');
+        renderLibrary();
+        call('getZipDir');
+        call('pageLoaded', 'local');
+    });
+
+    global.MiravelaLocal = { page: page, openArticle: openArticle, exportMedia: exportMedia, remove: remove };
+})(window);

@@ -1,0 +1,141 @@
+/* The download list and the history of deleted articles: the page objects `downloadData` and
+   `historyChannel` that the native side feeds. */
+(function (global) {
+    'use strict';
+
+    var el = Miravela.el;
+    var KINDS = { archive: '文章', mp3: '音频', lrc: '句子' };
+
+    var store = {
+        channels: {},
+        articles: {},
+        order: [],
+        deleted: [],
+        loaded: {}
+    };
+    var listeners = [];
+
+    function notify(what) {
+        listeners.forEach(function (listener) { listener(what); });
+    }
+
+    function decodeRecord(text) {
+        try {
+            return JSON.parse(Miravela.decodeBase64Utf8(String(text)));
+        } catch (e) {
+            try {
+                return JSON.parse(String(text));
+            } catch (ignored) {
+                return null;
+            }
+        }
+    }
+
+    function articleEntry(id) {
+        if (!store.articles[id]) {
+            store.articles[id] = { data: { uuid: id }, state: 'downloading', progress: {} };
+            store.order.push(id);
+        }
+        return store.articles[id];
+    }
+
+    global.downloadData = {
+        appendData: function (kind, data, downloadState) {
+            var record = decodeRecord(data);
+            if (!record) {
+                return;
+            }
+            if (kind === 'channelData') {
+                store.channels[String(record.id)] = record;
+            } else if (kind === 'articleData') {
+                var entry = articleEntry(String(record.uuid));
+                entry.data = record;
+                entry.state = downloadState === 'finished' ? 'finished' : (downloadState || entry.state);
+            }
+            notify(kind);
+        },
+        downloadProgress: function (received, total, kind, articleId) {
+            var entry = articleEntry(String(articleId));
+            entry.progress[kind] = { received: Number(received) || 0, total: Number(total) || 0 };
+            notify('progress');
+        },
+        downloadFinished: function (articleId) {
+            var entry = articleEntry(String(articleId));
+            entry.state = 'finished';
+            Object.keys(entry.progress).forEach(function (kind) {
+                entry.progress[kind].received = entry.progress[kind].total;
+            });
+            notify('finished');
+        },
+        getDataFinished: function (type) {
+            store.loaded[type] = true;
+            notify('loaded');
+        },
+        // Marks an article as requested before the first reply arrives.
+        started: function (record) {
+            var entry = articleEntry(String(record.uuid));
+            entry.data = record;
+            if (entry.state !== 'finished') {
+                entry.state = 'downloading';
+            }
+            notify('progress');
+        },
+        forget: function (articleId) {
+            delete store.articles[articleId];
+            store.order = store.order.filter(function (id) { return id !== articleId; });
+            notify('articleData');
+        },
+        store: store,
+        listen: function (listener) { listeners.push(listener); }
+    };
+
+    global.historyChannel = {
+        setDeletedArticleId: function (list) {
+            store.deleted = String(list || '').split(',').filter(function (id) { return id.length > 0; });
+            notify('history');
+        }
+    };
+
+    // Percent of the bytes known so far, over the file kinds that reported.
+    function percentOf(entry) {
+        if (entry.state === 'finished') {
+            return 100;
+        }
+        var received = 0;
+        var total = 0;
+        Object.keys(entry.progress).forEach(function (kind) {
+            received += entry.progress[kind].received;
+            total += entry.progress[kind].total;
+        });
+        return total > 0 ? Math.min(99, Math.floor(received * 100 / total)) : 0;
+    }
+
+    function renderList(container, onOpen) {
+        Miravela.clear(container);
+        if (store.order.length === 0) {
+            container.appendChild(el('p', { className: 'empty' }, '还没有下载的文章。打开一篇文章，点击“下载”即可离线收听。'));
+            return;
+        }
+        store.order.slice().reverse().forEach(function (id) {
+            var entry = store.articles[id];
+            var bars = Object.keys(KINDS).map(function (kind) {
+                var p = entry.progress[kind];
+                var value = entry.state === 'finished' ? 100 : (p && p.total > 0 ? Math.floor(p.received * 100 / p.total) : 0);
+                return el('div', { className: 'kind' }, [el('span', {}, KINDS[kind]),
+                    el('progress', { max: 100, value: value })]);
+            });
+            var title = entry.data.title || ('文章 ' + id);
+            var row = el('li', { className: 'download ' + entry.state, dataset: { id: id } }, [
+                el('div', { className: 'title' }, title),
+                el('div', { className: 'status' }, entry.state === 'finished' ? '已下载' : '下载中 ' + percentOf(entry) + '%'),
+                el('div', { className: 'kinds' }, bars)
+            ]);
+            if (entry.state === 'finished' && onOpen) {
+                row.appendChild(el('button', { className: 'link', onclick: function () { onOpen(entry.data); } }, '打开'));
+            }
+            container.appendChild(row);
+        });
+    }
+
+    global.MiravelaDownloads = { store: store, renderList: renderList, percentOf: percentOf };
+})(window);

@@ -1,0 +1,764 @@
+/* The article reader shared by the start page and the local library: sentence list, player bar,
+   reading, dictation and fill-in-the-word, and the page objects the native side calls
+   (media, article, setSet, setData, setZipDir). */
+(function (global) {
+    'use strict';
+
+    var el = Miravela.el;
+    var call = function () {
+        return Miravela.call.apply(null, ['WebApi'].concat(Array.prototype.slice.call(arguments)));
+    };
+    var T = MiravelaText;
+
+    var MODES = ['read', 'dictation', 'fillword'];
+    var MODE_LABELS = { read: '阅读', dictation: '听写', fillword: '填空' };
+    var REPEATS = ['repeat', 'repeated', 'repeatSen'];
+    var REPEAT_LABELS = { repeat: '顺序播放', repeated: '单篇循环', repeatSen: '单句循环' };
+    var TRANSLATIONS = ['on', 'tap', 'off'];
+    var TRANSLATION_LABELS = { on: '译文：显示', tap: '译文：点击显示', off: '译文：关闭' };
+    var LEVELS = ['primary', 'middle', 'senior'];
+
+    var state = {
+        article: null,
+        sentences: [],
+        current: 0,
+        mode: 'read',
+        repeat: 'repeat',
+        translation: 'on',
+        explainState: 'close',
+        explainTipState: 'highlight',
+        playing: false,
+        loading: false,
+        percent: 0,
+        volume: 80,
+        desktop: false,
+        playTimes: { index: 0, count: 0 },
+        fillword: null,
+        zipDir: '',
+        preferences: null,
+        userInfo: '',
+        downloadState: ''
+    };
+
+    // Hooks the page fills in: the next or previous article, and where its media comes from.
+    var hooks = {
+        nextArticle: function () {},
+        previousArticle: function () {},
+        onOpen: function () {}
+    };
+
+    function startTimes() {
+        return state.sentences.map(function (s) { return s.start; });
+    }
+
+    function durationSeconds() {
+        var article = state.article || {};
+        var duration = Number(article.duration);
+        if (duration > 0) {
+            return duration;
+        }
+        var last = state.sentences[state.sentences.length - 1];
+        return last ? (last.end || last.start + 4000) / 1000 : 0;
+    }
+
+    // ---- rendering ------------------------------------------------------------------------
+
+    function explanationFor(word) {
+        if (state.explainState === 'close' || !word || !word.level) {
+            return null;
+        }
+        var wanted = LEVELS.indexOf(state.explainState);
+        var level = LEVELS.indexOf(word.level);
+        return level >= 0 && level >= wanted ? word : null;
+    }
+
+    // The sentence text as nodes, with explained words marked or glossed.
+    function sentenceNodes(sentence) {
+        var explained = {};
+        (sentence.words || []).forEach(function (word) {
+            var shown = explanationFor(word);
+            if (shown && shown.word) {
+                explained[String(shown.word).toLowerCase()] = shown;
+            }
+        });
+        if (Object.keys(explained).length === 0) {
+            return [sentence.es];
+        }
+        return sentence.es.split(/(\s+)/).map(function (token) {
+            var bare = token.replace(/^[¿¡"«(]+|[.,;:!?"»)]+$/g, '').toLowerCase();
+            var word = explained[bare];
+            if (!word) {
+                return token;
+            }
+            if (state.explainTipState === 'explain') {
+                return el('span', { className: 'word explained' }, [token,
+                    el('span', { className: 'gloss' }, String(word.explain || ''))]);
+            }
+            return el('span', { className: 'word highlighted', title: String(word.explain || '') }, token);
+        });
+    }
+
+    function renderSentences() {
+        var list = Miravela.byId('sentences');
+        if (!list) {
+            return;
+        }
+        Miravela.clear(list);
+        state.sentences.forEach(function (sentence, index) {
+            var translation = el('div', { className: 'zh' }, sentence.zh);
+            var item = el('li', { className: 'sentence', dataset: { index: String(index) } }, [
+                el('span', { className: 'number' }, String(index + 1)),
+                el('div', { className: 'texts' }, [el('div', { className: 'es article-text' }, sentenceNodes(sentence)),
+                    translation])
+            ]);
+            item.addEventListener('click', function (event) {
+                if (event.target.tagName === 'INPUT') {
+                    return;
+                }
+                if (state.translation === 'tap') {
+                    item.classList.toggle('revealed');
+                }
+                jumpTo(index);
+            });
+            list.appendChild(item);
+        });
+        markCurrent();
+    }
+
+    function markCurrent() {
+        var items = document.querySelectorAll('#sentences .sentence');
+        for (var i = 0; i < items.length; i++) {
+            items[i].classList.toggle('current', i === state.current);
+        }
+        var current = items[state.current];
+        if (current && current.scrollIntoView && state.mode === 'read') {
+            var pane = Miravela.byId('sentence-pane');
+            if (pane) {
+                var top = current.offsetTop - pane.clientHeight / 3;
+                pane.scrollTop = Math.max(0, top);
+            }
+        }
+    }
+
+    function renderControls() {
+        var body = document.body;
+        MODES.forEach(function (mode) {
+            body.classList.toggle('mode-' + mode, state.mode === mode);
+            var button = Miravela.byId('mode-' + mode);
+            if (button) {
+                button.classList.toggle('active', state.mode === mode);
+                button.setAttribute('aria-pressed', String(state.mode === mode));
+            }
+        });
+        TRANSLATIONS.forEach(function (value) {
+            body.classList.toggle('translation-' + value, state.translation === value);
+        });
+        setText('repeat-button', REPEAT_LABELS[state.repeat] || REPEAT_LABELS.repeat);
+        setText('translation-button', TRANSLATION_LABELS[state.translation] || TRANSLATION_LABELS.on);
+        setText('play-button', state.playing ? '❚❚' : '▶');
+        var play = Miravela.byId('play-button');
+        if (play) {
+            play.setAttribute('aria-label', state.playing ? '暂停' : '播放');
+        }
+        var desktop = Miravela.byId('desktop-button');
+        if (desktop) {
+            desktop.classList.toggle('active', state.desktop);
+        }
+        body.classList.toggle('loading', state.loading);
+        renderDictation();
+    }
+
+    function renderProgress() {
+        var bar = Miravela.byId('progress');
+        if (bar && !bar.dragging) {
+            bar.value = String(state.percent);
+        }
+        var total = durationSeconds();
+        setText('elapsed', T.formatTime(total * state.percent / 100));
+        setText('total', T.formatTime(total));
+    }
+
+    function setText(id, text) {
+        var element = Miravela.byId(id);
+        if (element) {
+            element.textContent = text;
+        }
+    }
+
+    // ---- dictation and fill-in-the-word -------------------------------------------------------
+
+    function renderDictation() {
+        var panel = Miravela.byId('dictation');
+        if (!panel) {
+            return;
+        }
+        panel.hidden = state.mode !== 'dictation';
+        var index = state.playTimes.index >= 0 ? state.playTimes.index : state.current;
+        setText('dictation-number', '第 ' + (Math.max(0, index) + 1) + ' / ' + state.sentences.length + ' 句');
+        setText('dictation-times', '已播放 ' + state.playTimes.count + ' 遍');
+    }
+
+    function checkDictation() {
+        var index = Math.max(0, state.playTimes.index >= 0 ? state.playTimes.index : state.current);
+        var sentence = state.sentences[index];
+        var input = Miravela.byId('dictation-input');
+        var result = Miravela.byId('dictation-result');
+        if (!sentence || !input || !result) {
+            return null;
+        }
+        var outcome = MiravelaDictation.compare(sentence.es, input.value);
+        Miravela.clear(result);
+        outcome.words.forEach(function (word) {
+            var shown = word.status === 'extra' ? word.typed : word.expected;
+            var title = word.status === 'ok' ? '' : (word.typed ? '你写的是：' + word.typed : '漏写了这个词');
+            result.appendChild(el('span', { className: 'check ' + word.status, title: title }, shown));
+            result.appendChild(document.createTextNode(' '));
+        });
+        result.appendChild(el('div', { className: 'verdict' },
+            outcome.correct ? '完全正确！' : '正确率 ' + Math.round(outcome.score * 100) + '%'));
+        return outcome;
+    }
+
+    function revealDictation() {
+        var index = Math.max(0, state.playTimes.index >= 0 ? state.playTimes.index : state.current);
+        var sentence = state.sentences[index];
+        var result = Miravela.byId('dictation-result');
+        if (sentence && result) {
+            Miravela.clear(result);
+            result.appendChild(el('div', { className: 'reveal' }, [el('div', { className: 'es' }, sentence.es),
+                el('div', { className: 'zh' }, sentence.zh)]));
+        }
+    }
+
+    function nextDictationSentence(step) {
+        var index = Math.max(0, state.playTimes.index >= 0 ? state.playTimes.index : state.current) + step;
+        if (index < 0 || index >= state.sentences.length) {
+            return;
+        }
+        state.playTimes = { index: index, count: 0 };
+        state.current = index;
+        var input = Miravela.byId('dictation-input');
+        if (input) {
+            input.value = '';
+        }
+        Miravela.clear(Miravela.byId('dictation-result') || el('div'));
+        call('setDictationIndex', index);
+        call('setClickState', 'false');
+        call('play', 0);
+        state.playing = true;
+        markCurrent();
+        renderControls();
+    }
+
+    // The words to leave out: the longest ones, one per five words, at least one.
+    function gapsFor(sentence) {
+        var words = MiravelaDictation.words(sentence.es);
+        var count = Math.max(1, Math.floor(words.length / 5));
+        return words.map(function (word, position) {
+            return { word: word, position: position };
+        }).sort(function (a, b) {
+            return b.word.length - a.word.length || a.position - b.position;
+        }).slice(0, count).map(function (gap) { return gap.word; });
+    }
+
+    function showFillword() {
+        var sentence = state.sentences[state.current];
+        var item = document.querySelector('#sentences .sentence[data-index="' + state.current + '"] .es');
+        if (!sentence || !item) {
+            return;
+        }
+        var gaps = gapsFor(sentence);
+        var remaining = gaps.slice();
+        var inputs = [];
+        Miravela.clear(item);
+        sentence.es.split(/(\s+)/).forEach(function (token) {
+            var bare = token.replace(/^[¿¡"«(]+|[.,;:!?"»)]+$/g, '');
+            var gapIndex = remaining.indexOf(bare);
+            if (bare.length === 0 || gapIndex < 0) {
+                item.appendChild(document.createTextNode(token));
+                return;
+            }
+            remaining.splice(gapIndex, 1);
+            var input = el('input', { className: 'gap', type: 'text', size: Math.max(3, bare.length),
+                autocomplete: 'off', ariaLabel: '填空' });
+            input.dataset.answer = bare;
+            input.addEventListener('input', function () {
+                checkFillword(inputs);
+            });
+            inputs.push(input);
+            item.appendChild(document.createTextNode(token.slice(0, token.indexOf(bare))));
+            item.appendChild(input);
+            item.appendChild(document.createTextNode(token.slice(token.indexOf(bare) + bare.length)));
+        });
+        state.fillword = { index: state.current, inputs: inputs };
+        call('setParagaraph', 'fillword', T.encodeQuotes(sentence.es.split(/\s+/).map(function (word) {
+            return gaps.indexOf(word.replace(/^[¿¡"«(]+|[.,;:!?"»)]+$/g, '')) >= 0 ? '____' : word;
+        }).join(' ')));
+        if (inputs[0]) {
+            inputs[0].focus();
+        }
+    }
+
+    function checkFillword(inputs) {
+        var solved = inputs.every(function (input) {
+            var verdict = MiravelaDictation.compare(input.dataset.answer, input.value);
+            input.classList.toggle('right', verdict.correct);
+            input.classList.toggle('nearly', !verdict.correct && verdict.score >= 0.5);
+            return verdict.correct;
+        });
+        if (solved && state.fillword) {
+            state.fillword = null;
+            renderSentences();
+            call('fillwordSuccessAction');
+        }
+        return solved;
+    }
+
+    // ---- actions ----------------------------------------------------------------------------
+
+    function jumpTo(index) {
+        if (index < 0 || index >= state.sentences.length) {
+            return;
+        }
+        state.current = index;
+        if (state.mode === 'dictation') {
+            state.playTimes = { index: index, count: 0 };
+            call('setDictationIndex', index);
+        } else if (state.mode === 'fillword') {
+            call('setFillwordIndex', index);
+        } else {
+            call('setPlayIndex', index);
+        }
+        call('setClickState', 'true');
+        call('play', state.sentences[index].start);
+        state.playing = true;
+        pushToDesktop();
+        markCurrent();
+        renderControls();
+    }
+
+    function togglePlay() {
+        if (state.playing) {
+            media.pause();
+        } else {
+            media.play(0);
+        }
+    }
+
+    function setMode(mode) {
+        if (MODES.indexOf(mode) < 0) {
+            return;
+        }
+        state.mode = mode;
+        call('setLoadPositionState', 'false');
+        call('setState', 'mode', mode);
+        if (mode === 'dictation') {
+            state.playTimes = { index: Math.max(0, state.current), count: 0 };
+        }
+        if (mode !== 'fillword' && state.fillword) {
+            state.fillword = null;
+            renderSentences();
+        }
+        renderControls();
+    }
+
+    function setRepeat(repeat) {
+        state.repeat = REPEATS.indexOf(repeat) >= 0 ? repeat : 'repeat';
+        call('setState', 'repeat', state.repeat);
+        call('saveData', 'repeatState', JSON.stringify(state.repeat));
+        renderControls();
+    }
+
+    function setTranslation(value, report) {
+        if (TRANSLATIONS.indexOf(value) < 0) {
+            return;
+        }
+        state.translation = value;
+        if (report) {
+            call('setTranslationState', value);
+        }
+        renderControls();
+    }
+
+    function setDesktop(on) {
+        state.desktop = on;
+        call('setDesktopState', on ? 'desktopOn' : 'desktopOff');
+        if (on) {
+            pushToDesktop();
+        }
+        renderControls();
+    }
+
+    function pushToDesktop() {
+        var sentence = state.sentences[state.current];
+        if (!sentence) {
+            return;
+        }
+        if (state.mode === 'dictation') {
+            call('setParagaraph', 'dictation', T.encodeQuotes('第 ' + (state.current + 1) + ' 句'));
+            call('setParagaraph', 'dictTrans', T.encodeQuotes(sentence.zh));
+            return;
+        }
+        call('setParagaraph', 'sentence', T.encodeQuotes(sentence.es));
+        call('setParagaraph', 'trans', T.encodeQuotes(state.translation === 'off' ? '' : sentence.zh));
+    }
+
+    function setVolume(volume) {
+        var value = Math.max(0, Math.min(100, Math.round(Number(volume) || 0)));
+        state.volume = value;
+        call('setVolume', value);
+        var slider = Miravela.byId('volume');
+        if (slider) {
+            slider.value = String(value);
+        }
+    }
+
+    // ---- what the native side calls ------------------------------------------------------
+
+    var media = {
+        play: function (position) {
+            call('setClickState', 'false');
+            call('play', Number(position) || 0);
+            state.playing = true;
+            renderControls();
+        },
+        pause: function () {
+            call('pause');
+            state.playing = false;
+            renderControls();
+        },
+        next: function () { hooks.nextArticle(); },
+        pre: function () { hooks.previousArticle(); },
+        nextSentence: function () { jumpTo(Math.min(state.sentences.length - 1, state.current + 1)); },
+        previousSentence: function () { jumpTo(Math.max(0, state.current - 1)); },
+        highlight: function (index) {
+            var value = parseInt(index, 10);
+            state.current = isNaN(value) ? 0 : value;
+            markCurrent();
+            pushToDesktop();
+        },
+        setPlaying: function (percent) {
+            state.percent = Math.max(0, Math.min(100, parseInt(percent, 10) || 0));
+            renderProgress();
+        },
+        setFillwordState: function () {
+            state.playing = false;
+            showFillword();
+            renderControls();
+        },
+        loadingStart: function () { state.loading = true; renderControls(); },
+        loadingEnd: function () {
+            state.loading = false;
+            setVolume(state.volume);
+            renderControls();
+        },
+        bufferingStart: function () { state.loading = true; renderControls(); },
+        bufferingEnd: function () { state.loading = false; renderControls(); },
+        playEnd: function () {
+            state.playing = false;
+            state.percent = 100;
+            renderProgress();
+            renderControls();
+            if (state.repeat === 'repeated') {
+                media.play(0);
+            } else if (state.repeat === 'repeat') {
+                hooks.nextArticle();
+            }
+        },
+        updatePlayState: function () { renderControls(); },
+        translateControl: function () {
+            setTranslation(TRANSLATIONS[(TRANSLATIONS.indexOf(state.translation) + 1) % TRANSLATIONS.length], true);
+        },
+        repeatControl: function () {
+            setRepeat(REPEATS[(REPEATS.indexOf(state.repeat) + 1) % REPEATS.length]);
+        },
+        modeControl: function () {
+            setMode(MODES[(MODES.indexOf(state.mode) + 1) % MODES.length]);
+        },
+        desktopControl: function () { setDesktop(!state.desktop); },
+        // The rectangle reserved for the video, in the view's coordinates: "left,top,width,height".
+        showVideoFrame: function () {
+            var area = Miravela.byId('video-area');
+            if (!area || area.hidden) {
+                return '';
+            }
+            var box = area.getBoundingClientRect();
+            return [Math.round(box.left), Math.round(box.top), Math.round(box.width), Math.round(box.height)].join(',');
+        },
+        hideVideoFrame: function () {
+            var area = Miravela.byId('video-area');
+            if (area) {
+                area.hidden = true;
+            }
+        }
+    };
+
+    var article = {
+        initIndex: function (index) {
+            state.current = parseInt(index, 10) || 0;
+            markCurrent();
+            pushToDesktop();
+        },
+        initDictation: function (index) {
+            var value = parseInt(index, 10) || 0;
+            state.playTimes = { index: value, count: 0 };
+            state.current = value;
+            markCurrent();
+            renderDictation();
+        },
+        setPlayTimes: function (index, count) {
+            state.playTimes = { index: parseInt(index, 10) || 0, count: parseInt(count, 10) || 0 };
+            if (state.playTimes.count === 0) {
+                state.playing = false;
+            }
+            renderControls();
+        },
+        setHideDisplayTipIndex: function (index) {
+            var item = document.querySelector('#sentences .sentence[data-index="' + parseInt(index, 10) + '"]');
+            if (item) {
+                item.classList.toggle('revealed');
+            }
+        },
+        paragraphFillwordSuccess: function () {
+            if (state.fillword) {
+                state.fillword.inputs.forEach(function (input) { input.value = input.dataset.answer; });
+                checkFillword(state.fillword.inputs);
+            }
+        }
+    };
+
+    global.setSet = function (fontSize, theme, translationState, explainState, explainTipState, fontFamily, textAlign) {
+        state.preferences = {
+            fontSize: fontSize, theme: theme, translationState: translationState, explainState: explainState,
+            explainTipState: explainTipState, fontFamily: fontFamily, textAlign: textAlign
+        };
+        var body = document.body;
+        body.className = body.className.split(/\s+/).filter(function (name) {
+            return name && !/^(font|theme|align)-/.test(name);
+        }).join(' ');
+        body.classList.add('font-' + fontSize, 'theme-' + theme, 'align-' + textAlign);
+        body.style.setProperty('--article-font', fontFamily ? '"' + fontFamily.replace(/"/g, '') + '"' : 'inherit');
+        state.explainState = explainState;
+        state.explainTipState = explainTipState;
+        setTranslation(translationState, false);
+        renderSentences();
+    };
+
+    global.setData = function (key, value) {
+        if (key === 'volume') {
+            state.volume = Math.max(0, Math.min(100, parseInt(value, 10) || 0));
+            var slider = Miravela.byId('volume');
+            if (slider) {
+                slider.value = String(state.volume);
+            }
+        } else if (key === 'repeatState') {
+            if (REPEATS.indexOf(value) >= 0) {
+                state.repeat = value;
+                call('setState', 'repeat', value);
+            }
+            renderControls();
+        } else if (key === 'userInfo') {
+            state.userInfo = value;
+        } else if (key === 'downloadState') {
+            state.downloadState = value;
+        }
+    };
+
+    global.setZipDir = function (dir) {
+        state.zipDir = dir;
+    };
+
+    // ---- wiring ----------------------------------------------------------------------------
+
+    function bindControls() {
+        var on = function (id, type, handler) {
+            var element = Miravela.byId(id);
+            if (element) {
+                element.addEventListener(type, handler);
+            }
+        };
+        on('play-button', 'click', togglePlay);
+        on('previous-button', 'click', media.previousSentence);
+        on('next-button', 'click', media.nextSentence);
+        MODES.forEach(function (mode) {
+            on('mode-' + mode, 'click', function () { setMode(mode); });
+        });
+        on('repeat-button', 'click', media.repeatControl);
+        on('translation-button', 'click', media.translateControl);
+        on('desktop-button', 'click', media.desktopControl);
+        on('settings-button', 'click', function () { call('setSetDialog'); });
+        on('volume', 'input', function (event) { setVolume(event.target.value); });
+        on('progress', 'mousedown', function (event) { event.target.dragging = true; });
+        on('progress', 'change', function (event) {
+            event.target.dragging = false;
+            var value = Math.max(0, Math.min(99, parseInt(event.target.value, 10) || 0));
+            call('loadPosition', value);
+            state.playing = true;
+            renderControls();
+        });
+        on('dictation-check', 'click', checkDictation);
+        on('dictation-reveal', 'click', revealDictation);
+        on('dictation-next', 'click', function () { nextDictationSentence(1); });
+        on('dictation-previous', 'click', function () { nextDictationSentence(-1); });
+        on('dictation-replay', 'click', function () { jumpTo(Math.max(0, state.playTimes.index)); });
+        on('dictation-input', 'keydown', function (event) {
+            if (event.key === 'Enter' || event.keyCode === 13) {
+                event.preventDefault();
+                checkDictation();
+            }
+        });
+        document.addEventListener('keydown', onKey);
+    }
+
+    function onKey(event) {
+        var target = event.target;
+        var typing = target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA') &&
+            target.type !== 'range';
+        var key = event.key;
+        if (event.shiftKey && (key === 'ArrowLeft' || key === 'Left')) {
+            hooks.previousArticle();
+        } else if (event.shiftKey && (key === 'ArrowRight' || key === 'Right')) {
+            hooks.nextArticle();
+        } else if (key === 'PageUp' || key === 'PageDown') {
+            var pane = Miravela.byId('sentence-pane');
+            if (pane) {
+                pane.scrollTop += (key === 'PageUp' ? -0.9 : 0.9) * pane.clientHeight;
+            }
+        } else if (typing || event.ctrlKey || event.altKey || event.metaKey) {
+            return;
+        } else if (key === 'd' || key === 'D') {
+            media.desktopControl();
+        } else if (key === 'm' || key === 'M') {
+            media.modeControl();
+        } else if (key === 'r' || key === 'R') {
+            media.repeatControl();
+        } else if (key === ' ' || key === 'Spacebar') {
+            togglePlay();
+        } else if (key === 'ArrowLeft' || key === 'Left') {
+            media.previousSentence();
+        } else if (key === 'ArrowRight' || key === 'Right') {
+            media.nextSentence();
+        } else {
+            return;
+        }
+        event.preventDefault();
+    }
+
+    // Shows an article with its sentences and hands its media to the player.
+    // source: the address to play; type: "online" or "local".
+    function open(articleData, sentences, source, type) {
+        state.article = articleData;
+        state.sentences = sentences;
+        state.current = 0;
+        state.percent = 0;
+        state.playing = false;
+        state.playTimes = { index: 0, count: 0 };
+        state.fillword = null;
+        var video = String(articleData.media_type || '').toLowerCase() === 'mp4';
+        var area = Miravela.byId('video-area');
+        if (area) {
+            area.hidden = !video;
+        }
+        showHead(articleData);
+        renderSentences();
+        renderProgress();
+        renderControls();
+        call('setHtmlPage', printableHtml(articleData, sentences), String(articleData.title || ''));
+        if (source) {
+            state.loading = true;
+            renderControls();
+            call('initPlay', source, type, startTimes(), video ? '4' : '');
+            call('setState', 'mode', state.mode);
+            call('setState', 'repeat', state.repeat);
+            call('setLoadPositionState', 'false');
+        }
+        hooks.onOpen(articleData);
+    }
+
+    function printableHtml(articleData, sentences) {
+        var rows = sentences.map(function (s, i) {
+            return '<p><b>' + (i + 1) + '.</b> ' + T.escapeHtml(s.es) + '<br><span style="color:#555">' +
+                T.escapeHtml(s.zh) + '</span></p>';
+        }).join('');
+        return '<html><body><h2>' + T.escapeHtml(articleData.title || '') + '</h2>' +
+            (articleData.title_cn ? '<h3>' + T.escapeHtml(articleData.title_cn) + '</h3>' : '') + rows +
+            '</body></html>';
+    }
+
+    // Builds the reader into container: head, video area, dictation panel, sentences, player bar.
+    function mount(container, actions) {
+        var button = function (id, text, label) {
+            return el('button', { id: id, type: 'button', className: 'control', title: label || text,
+                ariaLabel: label || text }, text);
+        };
+        Miravela.clear(container);
+        container.appendChild(el('div', { className: 'reader-head' }, [
+            el('button', { id: 'reader-back', type: 'button', className: 'back' }, '‹ 返回'),
+            el('img', { id: 'reader-picture', className: 'picture', alt: '' }),
+            el('div', { className: 'titles' }, [el('h2', { id: 'reader-title' }), el('div', { id: 'reader-subtitle' })]),
+            el('div', { className: 'actions' }, actions || [])
+        ]));
+        container.appendChild(el('div', { id: 'video-area', className: 'video-area', hidden: true }));
+        container.appendChild(el('div', { id: 'dictation', className: 'dictation', hidden: true }, [
+            el('div', { className: 'dictation-status' }, [el('span', { id: 'dictation-number' }),
+                el('span', { id: 'dictation-times' })]),
+            el('textarea', { id: 'dictation-input', rows: 2, placeholder: '听写：输入你听到的句子，按回车检查',
+                spellcheck: false }),
+            el('div', { className: 'dictation-actions' }, [button('dictation-previous', '上一句'),
+                button('dictation-replay', '重听'), button('dictation-check', '检查'),
+                button('dictation-reveal', '显示原句'), button('dictation-next', '下一句')]),
+            el('div', { id: 'dictation-result', className: 'dictation-result', ariaLive: 'polite' })
+        ]));
+        container.appendChild(el('div', { id: 'sentence-pane', className: 'sentence-pane' },
+            el('ol', { id: 'sentences', className: 'sentences' })));
+        container.appendChild(el('footer', { className: 'player' }, [
+            el('div', { className: 'transport' }, [button('previous-button', '⏮', '上一句'),
+                button('play-button', '▶', '播放'), button('next-button', '⏭', '下一句')]),
+            el('div', { className: 'timeline' }, [el('span', { id: 'elapsed', className: 'time' }, '00:00'),
+                el('input', { id: 'progress', type: 'range', min: 0, max: 99, value: 0, ariaLabel: '进度' }),
+                el('span', { id: 'total', className: 'time' }, '00:00')]),
+            el('label', { className: 'volume' }, ['音量', el('input', { id: 'volume', type: 'range', min: 0, max: 100,
+                value: state.volume, ariaLabel: '音量' })]),
+            el('div', { className: 'modes', role: 'group', ariaLabel: '模式' }, MODES.map(function (mode) {
+                return button('mode-' + mode, MODE_LABELS[mode]);
+            })),
+            button('repeat-button', REPEAT_LABELS.repeat, '播放方式 (r)'),
+            button('translation-button', TRANSLATION_LABELS.on, '译文'),
+            button('desktop-button', '桌面', '桌面显示 (d)')
+        ]));
+        bindControls();
+        renderControls();
+    }
+
+    function showHead(articleData) {
+        setText('reader-title', String(articleData.title || ''));
+        setText('reader-subtitle', String(articleData.title_cn || articleData.summary || ''));
+        var picture = Miravela.byId('reader-picture');
+        if (picture) {
+            var source = articleData.image_url || articleData.thumbnail_url || articleData.image_url_thumbnail || '';
+            picture.hidden = !source;
+            if (source) {
+                picture.src = source;
+            }
+        }
+    }
+
+    global.media = media;
+    global.article = article;
+    global.MiravelaReader = {
+        state: state,
+        hooks: hooks,
+        open: open,
+        mount: mount,
+        showHead: showHead,
+        jumpTo: jumpTo,
+        setMode: setMode,
+        setRepeat: setRepeat,
+        setVolume: setVolume,
+        checkDictation: checkDictation,
+        nextDictationSentence: nextDictationSentence,
+        checkFillword: function () { return state.fillword ? checkFillword(state.fillword.inputs) : false; },
+        gapsFor: gapsFor,
+        durationSeconds: durationSeconds
+    };
+})(window);
