@@ -123,8 +123,8 @@ void MainWindowTest::startPageLoadsWithBridge()
     QVERIFY(window.pageUrl().endsWith(QStringLiteral("/static/index.html?lang=es&version=3.5.0")));
     QVERIFY(!window.pageUrl().startsWith(QStringLiteral("file:////")));
     // The start page announces itself, which pushes the preferences into it.
-    QTRY_COMPARE(frame->evaluateJavaScript(QStringLiteral("miravelaState.preferences && "
-                                                          "miravelaState.preferences.textAlign"))
+    QTRY_COMPARE(frame->evaluateJavaScript(QStringLiteral("MiravelaReader.state.preferences && "
+                                                          "MiravelaReader.state.preferences.textAlign"))
                      .toString(),
                  QStringLiteral("justify"));
 }
