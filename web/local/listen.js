@@ -21,10 +21,16 @@
         storage.setItem(PREFIX + key, JSON.stringify(value));
     }
 
+    // What a first run starts with: a volume that can be heard.
+    var DEFAULTS = { volume: '80' };
+
     // Stored values come back as the text they were saved with.
     global.getData = function (key) {
         var value = storage.getItem(PREFIX + 'value.' + key);
-        return value === null ? '' : value;
+        if (value === null) {
+            return DEFAULTS.hasOwnProperty(key) ? DEFAULTS[key] : '';
+        }
+        return value;
     };
 
     global.setData = function (key, value) {

@@ -155,7 +155,7 @@
         });
         setText('repeat-button', REPEAT_LABELS[state.repeat] || REPEAT_LABELS.repeat);
         setText('translation-button', TRANSLATION_LABELS[state.translation] || TRANSLATION_LABELS.on);
-        setText('play-button', state.playing ? '❚❚' : '▶');
+        setText('play-button', state.playing ? '❙❙' : '▶');
         var play = Miravela.byId('play-button');
         if (play) {
             play.setAttribute('aria-label', state.playing ? '暂停' : '播放');
@@ -193,14 +193,12 @@
             return;
         }
         panel.hidden = state.mode !== 'dictation';
-        var index = state.playTimes.index >= 0 ? state.playTimes.index : state.current;
-        setText('dictation-number', '第 ' + (Math.max(0, index) + 1) + ' / ' + state.sentences.length + ' 句');
+        setText('dictation-number', '第 ' + (Math.max(0, state.current) + 1) + ' / ' + state.sentences.length + ' 句');
         setText('dictation-times', '已播放 ' + state.playTimes.count + ' 遍');
     }
 
     function checkDictation() {
-        var index = Math.max(0, state.playTimes.index >= 0 ? state.playTimes.index : state.current);
-        var sentence = state.sentences[index];
+        var sentence = state.sentences[Math.max(0, state.current)];
         var input = Miravela.byId('dictation-input');
         var result = Miravela.byId('dictation-result');
         if (!sentence || !input || !result) {
@@ -209,9 +207,15 @@
         var outcome = MiravelaDictation.compare(sentence.es, input.value);
         Miravela.clear(result);
         outcome.words.forEach(function (word) {
-            var shown = word.status === 'extra' ? word.typed : word.expected;
-            var title = word.status === 'ok' ? '' : (word.typed ? '你写的是：' + word.typed : '漏写了这个词');
-            result.appendChild(el('span', { className: 'check ' + word.status, title: title }, shown));
+            if (word.status === 'wrong') {
+                result.appendChild(el('span', { className: 'check wrong', title: '你写的是：' + word.typed }, word.typed));
+                result.appendChild(el('span', { className: 'check fix' }, word.expected));
+            } else {
+                var shown = word.status === 'extra' ? word.typed : word.expected;
+                var title = { accent: '注意重音：你写的是 ' + word.typed, missing: '漏写了这个词', extra: '多写了这个词' };
+                result.appendChild(el('span', { className: 'check ' + word.status, title: title[word.status] || '' },
+                    shown));
+            }
             result.appendChild(document.createTextNode(' '));
         });
         result.appendChild(el('div', { className: 'verdict' },
@@ -220,8 +224,7 @@
     }
 
     function revealDictation() {
-        var index = Math.max(0, state.playTimes.index >= 0 ? state.playTimes.index : state.current);
-        var sentence = state.sentences[index];
+        var sentence = state.sentences[Math.max(0, state.current)];
         var result = Miravela.byId('dictation-result');
         if (sentence && result) {
             Miravela.clear(result);
@@ -231,7 +234,7 @@
     }
 
     function nextDictationSentence(step) {
-        var index = Math.max(0, state.playTimes.index >= 0 ? state.playTimes.index : state.current) + step;
+        var index = Math.max(0, state.current) + step;
         if (index < 0 || index >= state.sentences.length) {
             return;
         }
@@ -508,6 +511,8 @@
         },
         setPlayTimes: function (index, count) {
             state.playTimes = { index: parseInt(index, 10) || 0, count: parseInt(count, 10) || 0 };
+            state.current = state.playTimes.index;
+            markCurrent();
             if (state.playTimes.count === 0) {
                 state.playing = false;
             }
@@ -537,7 +542,7 @@
             return name && !/^(font|theme|align)-/.test(name);
         }).join(' ');
         body.classList.add('font-' + fontSize, 'theme-' + theme, 'align-' + textAlign);
-        body.style.setProperty('--article-font', fontFamily ? '"' + fontFamily.replace(/"/g, '') + '"' : 'inherit');
+        body.style.setProperty('--article-font', '"' + String(fontFamily || 'Helvetica Neue').replace(/"/g, '') + '"');
         state.explainState = explainState;
         state.explainTipState = explainTipState;
         setTranslation(translationState, false);
@@ -600,7 +605,7 @@
         on('dictation-reveal', 'click', revealDictation);
         on('dictation-next', 'click', function () { nextDictationSentence(1); });
         on('dictation-previous', 'click', function () { nextDictationSentence(-1); });
-        on('dictation-replay', 'click', function () { jumpTo(Math.max(0, state.playTimes.index)); });
+        on('dictation-replay', 'click', function () { jumpTo(Math.max(0, state.current)); });
         on('dictation-input', 'keydown', function (event) {
             if (event.key === 'Enter' || event.keyCode === 13) {
                 event.preventDefault();
@@ -610,6 +615,8 @@
         document.addEventListener('keydown', onKey);
     }
 
+    // Space, Up and Down belong to the program-wide player keys; handling them here as well would
+    // undo every press.
     function onKey(event) {
         var target = event.target;
         var typing = target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA') &&
@@ -632,8 +639,6 @@
             media.modeControl();
         } else if (key === 'r' || key === 'R') {
             media.repeatControl();
-        } else if (key === ' ' || key === 'Spacebar') {
-            togglePlay();
         } else if (key === 'ArrowLeft' || key === 'Left') {
             media.previousSentence();
         } else if (key === 'ArrowRight' || key === 'Right') {
@@ -712,8 +717,8 @@
         container.appendChild(el('div', { id: 'sentence-pane', className: 'sentence-pane' },
             el('ol', { id: 'sentences', className: 'sentences' })));
         container.appendChild(el('footer', { className: 'player' }, [
-            el('div', { className: 'transport' }, [button('previous-button', '⏮', '上一句'),
-                button('play-button', '▶', '播放'), button('next-button', '⏭', '下一句')]),
+            el('div', { className: 'transport' }, [button('previous-button', '|◀', '上一句'),
+                button('play-button', '▶', '播放'), button('next-button', '▶|', '下一句')]),
             el('div', { className: 'timeline' }, [el('span', { id: 'elapsed', className: 'time' }, '00:00'),
                 el('input', { id: 'progress', type: 'range', min: 0, max: 99, value: 0, ariaLabel: '进度' }),
                 el('span', { id: 'total', className: 'time' }, '00:00')]),

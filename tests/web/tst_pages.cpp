@@ -1,0 +1,150 @@
+#include "app/LogHandler.h"
+#include "app/MainWindow.h"
+#include "app/WebView.h"
+#include "bridge/WebApi.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QtTest>
+
+// The start page's reader in the real web engine, driven the way the native side drives it.
+class PagesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void highlightMarksTheSentence();
+    void preferencesApplyLive();
+    void dictationMarksDifferences();
+    void fillwordSolvedAdvances();
+    void downloadsListShowsProgress();
+    void videoAreaAnswersItsRectangle();
+
+private:
+    QVariant js(const QString& script) { return m_frame->evaluateJavaScript(script); }
+    std::unique_ptr<MainWindow> m_window;
+    QWebFrame* m_frame = nullptr;
+};
+
+void PagesTest::initTestCase()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_frame = m_window->webView()->page()->mainFrame();
+    QTRY_VERIFY(js(QStringLiteral("typeof MiravelaReader === 'object' && document.readyState === 'complete'")).toBool());
+}
+
+void PagesTest::cleanupTestCase()
+{
+    m_window.reset();
+}
+
+void PagesTest::init()
+{
+    // An article opened without media: the reader shows it, nothing plays.
+    js(QStringLiteral(
+        "MiravelaIndex.show('reader');"
+        "MiravelaReader.setMode('read');"
+        "MiravelaReader.open({uuid: '42', title: 'El mercado', title_cn: '市场', duration: 12},"
+        "  MiravelaText.parseSentences({sentences: ["
+        "    {start: 0, es: '¿Dónde está el mercado?', zh: '市场在哪里？',"
+        "     words: [{word: 'mercado', level: 'primary', explain: '市场'}]},"
+        "    {start: 4200, es: 'Está cerca de la estación.', zh: '在车站附近。'},"
+        "    {start: 9100, es: 'Vamos mañana por la mañana.', zh: '我们明天早上去。'}]}), '', 'online');"));
+}
+
+void PagesTest::highlightMarksTheSentence()
+{
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#sentences .sentence').length")).toInt(), 3);
+    js(QStringLiteral("media.highlight('1'); media.setPlaying('50');"));
+    QCOMPARE(js(QStringLiteral("document.querySelector('.sentence.current').dataset.index")).toString(),
+             QStringLiteral("1"));
+    QCOMPARE(js(QStringLiteral("document.getElementById('elapsed').textContent")).toString(),
+             QStringLiteral("00:06"));
+    QCOMPARE(js(QStringLiteral("document.getElementById('reader-title').textContent")).toString(),
+             QStringLiteral("El mercado"));
+}
+
+void PagesTest::preferencesApplyLive()
+{
+    m_window->bridge()->setSet(QStringLiteral("Largest"), QStringLiteral("Night"), QStringLiteral("left"),
+                               QStringLiteral("Verdana"), QStringLiteral("primary"), QStringLiteral("explain"),
+                               QStringLiteral("off"), QStringLiteral("3"));
+    const QString classes = js(QStringLiteral("document.body.className")).toString();
+    for (const char* name : {"font-Largest", "theme-Night", "align-left", "translation-off"})
+        QVERIFY2(classes.contains(QLatin1String(name)), qPrintable(classes));
+    QCOMPARE(js(QStringLiteral("document.querySelector('.gloss').textContent")).toString(), QStringLiteral("市场"));
+    QCOMPARE(js(QStringLiteral("getComputedStyle(document.querySelector('.sentence .zh')).display")).toString(),
+             QStringLiteral("none"));
+    m_window->bridge()->setSet(Preferences::defaults());
+    QVERIFY(!js(QStringLiteral("!!document.querySelector('.word')")).toBool());
+}
+
+void PagesTest::dictationMarksDifferences()
+{
+    js(QStringLiteral("MiravelaReader.setMode('dictation'); article.setPlayTimes('1', '2');"));
+    QVERIFY(!js(QStringLiteral("document.getElementById('dictation').hidden")).toBool());
+    QCOMPARE(js(QStringLiteral("document.getElementById('dictation-times').textContent")).toString(),
+             QStringLiteral("已播放 2 遍"));
+    js(QStringLiteral("document.getElementById('dictation-input').value = 'esta cerca de estación';"
+                      "document.getElementById('dictation-check').click();"));
+    QCOMPARE(js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#dictation-result .check'),"
+                               " function (e) { return e.className; }).join(',')"))
+                 .toString(),
+             QStringLiteral("check accent,check ok,check ok,check missing,check ok"));
+}
+
+void PagesTest::fillwordSolvedAdvances()
+{
+    js(QStringLiteral("MiravelaReader.setMode('fillword'); media.highlight('2'); media.setFillwordState(true);"));
+    const int gaps = js(QStringLiteral("document.querySelectorAll('.sentence.current .gap').length")).toInt();
+    QCOMPARE(gaps, 1);
+    QCOMPARE(js(QStringLiteral("document.querySelector('.gap').dataset.answer")).toString(), QStringLiteral("mañana"));
+    js(QStringLiteral("var gap = document.querySelector('.gap'); gap.value = 'manana';"
+                      "gap.dispatchEvent(new Event('input'));"));
+    QVERIFY(js(QStringLiteral("document.querySelector('.gap').classList.contains('nearly')")).toBool());
+    js(QStringLiteral("var gap = document.querySelector('.gap'); gap.value = 'Mañana';"
+                      "gap.dispatchEvent(new Event('input'));"));
+    QVERIFY(!js(QStringLiteral("!!document.querySelector('.gap')")).toBool());
+}
+
+void PagesTest::downloadsListShowsProgress()
+{
+    const QString record = QString::fromLatin1(
+        QByteArray(R"({"uuid":"42","title":"El mercado","thumbnail_url":""})").toBase64());
+    js(QStringLiteral("downloadData.appendData('articleData', '%1', 'downloading');"
+                      "downloadData.downloadProgress('50', '100', 'mp3', '42');"
+                      "MiravelaIndex.show('downloads');")
+           .arg(record));
+    QCOMPARE(js(QStringLiteral("document.querySelector('.download .status').textContent")).toString(),
+             QStringLiteral("下载中 50%"));
+    js(QStringLiteral("downloadData.downloadFinished('42');"));
+    QCOMPARE(js(QStringLiteral("document.querySelector('.download .status').textContent")).toString(),
+             QStringLiteral("已下载"));
+    js(QStringLiteral("MiravelaIndex.show('reader');"));
+}
+
+void PagesTest::videoAreaAnswersItsRectangle()
+{
+    QCOMPARE(js(QStringLiteral("media.showVideoFrame()")).toString(), QString());
+    js(QStringLiteral("MiravelaReader.open({uuid: '7', title: 'Vídeo', media_type: 'mp4'}, [], '', 'online');"));
+    const QStringList parts = js(QStringLiteral("media.showVideoFrame()")).toString().split(QLatin1Char(','));
+    QCOMPARE(parts.size(), 4);
+    QVERIFY(parts[2].toInt() > 100);
+    QCOMPARE(parts[3].toInt(), 240);
+    js(QStringLiteral("media.hideVideoFrame();"));
+    QCOMPARE(js(QStringLiteral("media.showVideoFrame()")).toString(), QString());
+}
+
+int main(int argc, char* argv[])
+{
+    installLogging(QStringLiteral("tst_pages"));
+    QApplication application(argc, argv);
+    PagesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pages.moc"
