@@ -119,7 +119,8 @@ void HttpManager::checkUpdate(ResultCallback callback)
             // A failed or timed-out request still finishes, so this is the one outcome to act on.
             if (type != ReplyFinished)
                 return;
-            const QString body = QString::fromUtf8(reply->readAll());
+            // An aborted reply is closed and has nothing to read.
+            const QString body = reply->isOpen() ? QString::fromUtf8(reply->readAll()) : QString();
             if (httpStatus(reply) == 200 && body != kNoUpdateAnswer)
                 callback(true, body);
             else
