@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr qint64 kReadBufferSize = 4 * 1024 * 1024;
+
 const QString kCannotWriteFile = QStringLiteral("Cannot Write File");
 
 // The service's whole answer when there is no newer client: a JSON string.
@@ -155,6 +157,9 @@ void HttpManager::transfer(const QString& url, const QString& target, const Prog
     }
 
     QNetworkReply* reply = m_manager->get(plainRequest(url));
+    // Without a limit the network thread reads ahead of the disk without bound; with one, the
+    // download streams through a few megabytes of memory whatever the file's size.
+    reply->setReadBufferSize(kReadBufferSize);
     QFile* output = file.release();
     output->setParent(reply);
     // Set when the disk refuses data; the reply is aborted and the download fails.
