@@ -57,6 +57,7 @@ private slots:
     void localFilesAreNotSigned();
     void untrustedCertificateFails();
     void certificateTrustedThroughConfiguration();
+    void unreadableAuthorityFileAddsNothing();
     void takesCacheAndProxyFromTemplate();
     void proxyFactoryStaysWithTemplate();
     void startsWithEmptyJar();
@@ -278,6 +279,20 @@ void NetworkAccessManagerTest::certificateTrustedThroughConfiguration()
     QCOMPARE(reply->sslConfiguration().sessionProtocol() >= QSsl::TlsV1_2, true);
     QCOMPARE(authorizationJson(m_tlsService.requests().last().header("Authorization")),
              expectedJson(m_tlsService, kArchiveTarget, 1700000000));
+}
+
+void NetworkAccessManagerTest::unreadableAuthorityFileAddsNothing()
+{
+    QTemporaryDir directory;
+    qputenv("MIRAVELA_CA_CERTIFICATES", directory.filePath(QStringLiteral("missing.pem")).toUtf8());
+    QNetworkAccessManager page;
+    NetworkAccessManager manager(&page);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^No certificate authorities read from")));
+    const auto reply = fetch(manager, m_tlsService.url(kArchiveTarget));
+
+    QCOMPARE(reply->error(), QNetworkReply::SslHandshakeFailedError);
 }
 
 void NetworkAccessManagerTest::takesCacheAndProxyFromTemplate()

@@ -62,6 +62,7 @@ private slots:
     void noKeepsDownloadedInstaller();
     void failedDownloadIsReported();
     void lateAnswerAfterCancelIsIgnored();
+    void installerThatCannotStartIsReported();
     // Last: it ends the event loop the way the program quits.
     void yesStartsInstallerAndQuits();
 
@@ -275,6 +276,23 @@ void UpdateDialogTest::lateAnswerAfterCancelIsIgnored()
     QTRY_VERIFY_WITH_TIMEOUT(m_service.isClosed(connection), 20000);
     QCoreApplication::processEvents();
     QVERIFY(answerer.texts().isEmpty());
+}
+
+void UpdateDialogTest::installerThatCannotStartIsReported()
+{
+    m_files.setResponse("GET", "/broken", CannedResponse::text(200, QByteArray("\x7f\x01not a program", 16)));
+    m_service.setResponse("GET", kCheckVersion,
+                          CannedResponse::text(200, answerFor(QStringLiteral("/broken"))));
+    KoUpdateDialog* dialog = openDialog();
+    QTRY_VERIFY_WITH_TIMEOUT(openButton(dialog)->isVisible(), 20000);
+    MessageBoxAnswerer answerer(QMessageBox::Yes);
+
+    openButton(dialog)->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts().size(), 2, 20000);
+    QCOMPARE(answerer.texts(),
+             (QStringList{QStringLiteral("下载完成，是否安装更新？"), QStringLiteral("无法启动安装程序。")}));
+    QTRY_VERIFY(m_dialog.isNull());
 }
 
 void UpdateDialogTest::yesStartsInstallerAndQuits()
