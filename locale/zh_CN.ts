@@ -1,6 +1,53 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
-<TS version="2.1">
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>KoUpdateDialog</name>
+    <message>
+        <source>软件更新</source>
+        <translation>软件更新</translation>
+    </message>
+    <message>
+        <source>版本号：</source>
+        <translation>版本号：</translation>
+    </message>
+    <message>
+        <source>正在检查新版本...</source>
+        <translation>正在检查新版本...</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>您使用的是最新版本，无需更新。</source>
+        <translation>您使用的是最新版本，无需更新。</translation>
+    </message>
+    <message>
+        <source>发布日期：</source>
+        <translation>发布日期：</translation>
+    </message>
+    <message>
+        <source>更新内容：</source>
+        <translation>更新内容：</translation>
+    </message>
+    <message>
+        <source>下载失败，请稍后重试。</source>
+        <translation>下载失败，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>下载完成，是否安装更新？</source>
+        <translation>下载完成，是否安装更新？</translation>
+    </message>
+    <message>
+        <source>无法启动安装程序。</source>
+        <translation>无法启动安装程序。</translation>
+    </message>
+</context>
 <context>
     <name>MainWindow</name>
     <message>

@@ -10,6 +10,7 @@
 #include "dialogs/ProxyDialog.h"
 #include "dialogs/SetDialog.h"
 #include "media/LumoLayout.h"
+#include "net/KoUpdateDialog.h"
 #include "net/NetworkAccessManager.h"
 #include "ui_MainWindow.h"
 
@@ -248,7 +249,11 @@ void MainWindow::on_action_Quit_triggered()
     QCoreApplication::quit();
 }
 
-void MainWindow::on_action_update_triggered() {}
+void MainWindow::on_action_update_triggered()
+{
+    // The dialog deletes itself when it closes; each trigger asks again.
+    (new KoUpdateDialog(this))->show();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {

@@ -4,6 +4,7 @@
 #include "bridge/SessionHost.h"
 #include "bridge/SessionPlayer.h"
 #include "bridge/Snippet.h"
+#include "net/SignedMediaUrl.h"
 
 namespace {
 const QString kTrue = QStringLiteral("true");
@@ -80,6 +81,11 @@ void PlaybackSession::initPlay(const QString& src, const QString& type, const QL
         QString path = src;
         m_player->open(path.remove(QStringLiteral("file:///")));
     }
+}
+
+void PlaybackSession::setFmId(const QString& fmArticleId)
+{
+    initPlay(signedMediaUrl(fmArticleId), QStringLiteral("online"), {}, QString());
 }
 
 void PlaybackSession::play(qint64 position)
@@ -214,8 +220,8 @@ void PlaybackSession::replaySentenceAfterPause()
 
 void PlaybackSession::reportPlayTimes()
 {
-    evaluate(Snippet::build(QStringLiteral("article.setPlayTimes('%1', '%2');"), QString::number(m_currentIndex),
-                            QString::number(m_repeatCount)));
+    evaluate(Snippet::build(QStringLiteral("article.setPlayTimes('%1', '%2');"),
+                            QString::number(m_currentIndex), QString::number(m_repeatCount)));
 }
 
 void PlaybackSession::mediaStatusChanged(Status status)
@@ -280,7 +286,8 @@ void PlaybackSession::setState(const QString& stateName, const QString& state)
             play(startMilliseconds(m_currentIndex));
             evaluate(QStringLiteral("if(media){media.updatePlayState();}"));
         }
-        evaluate(Snippet::build(QStringLiteral("if(media){media.highlight('%1');}"), QString::number(m_currentIndex)));
+        evaluate(Snippet::build(QStringLiteral("if(media){media.highlight('%1');}"),
+                                QString::number(m_currentIndex)));
     }
 }
 
@@ -315,7 +322,8 @@ void PlaybackSession::fillwordSuccessAction()
     }
     if (m_player)
         m_player->play();
-    evaluate(Snippet::build(QStringLiteral("article.initIndex('%1', 'fillword');"), QString::number(m_currentIndex)));
+    evaluate(Snippet::build(QStringLiteral("article.initIndex('%1', 'fillword');"),
+                            QString::number(m_currentIndex)));
     evaluate(QStringLiteral("media.play();"));
 }
 
@@ -349,7 +357,8 @@ void PlaybackSession::loadPosition(int position)
     }
     const QString index = QString::number(m_currentIndex);
     evaluate(Snippet::build(
-        QStringLiteral("media.highlight('%1');article.initDictation('%1');article.initIndex('%1', 'fillword');"),
+        QStringLiteral(
+            "media.highlight('%1');article.initDictation('%1');article.initIndex('%1', 'fillword');"),
         index));
     play(m_modeState == kRead ? target : startMilliseconds(m_currentIndex));
     m_loadPositionState = kFalse;

@@ -14,7 +14,14 @@ class SessionPlayer;
 class PlaybackSession
 {
 public:
-    enum class Status { Loading, Loaded, Buffering, Buffered, End };
+    enum class Status
+    {
+        Loading,
+        Loaded,
+        Buffering,
+        Buffered,
+        End
+    };
 
     // host may be null: a page without a window around it opens nothing.
     explicit PlaybackSession(SessionHost* host = nullptr);
@@ -23,7 +30,10 @@ public:
     void setFrame(PageFrame* frame) { m_frame = frame; }
     void setHost(SessionHost* host) { m_host = host; }
 
-    void initPlay(const QString& src, const QString& type, const QList<int>& startTime, const QString& mediaType);
+    void initPlay(const QString& src, const QString& type, const QList<int>& startTime,
+                  const QString& mediaType);
+    // Streams an article's audio from the service through a signed address, without sentences.
+    void setFmId(const QString& fmArticleId);
     void play(qint64 position);
     void pause();
     void cancelPlay();

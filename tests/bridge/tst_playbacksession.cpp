@@ -1,7 +1,10 @@
+#include "app/Configuration.h"
 #include "bridge/PageFrames.h"
 #include "bridge/PlaybackSession.h"
 #include "bridge/SessionHost.h"
 #include "bridge/SessionPlayer.h"
+#include "net/Signing.h"
+#include "support/ManualClock.h"
 #include "support/RecordingFrame.h"
 
 #include <QtTest>
@@ -13,10 +16,16 @@ class FakePlayer : public SessionPlayer
 public:
     void open(const QString& source) override { calls << QStringLiteral("open ") + source; }
     void play() override { calls << QStringLiteral("play"); }
-    void setPaused(bool paused) override { calls << (paused ? QStringLiteral("pause") : QStringLiteral("resume")); }
+    void setPaused(bool paused) override
+    {
+        calls << (paused ? QStringLiteral("pause") : QStringLiteral("resume"));
+    }
     void seek(double seconds) override { calls << QStringLiteral("seek %1").arg(seconds); }
     void setVolume(int volume) override { calls << QStringLiteral("volume %1").arg(volume); }
-    void setVideoVisible(bool visible) override { calls << (visible ? QStringLiteral("show") : QStringLiteral("hide")); }
+    void setVideoVisible(bool visible) override
+    {
+        calls << (visible ? QStringLiteral("show") : QStringLiteral("hide"));
+    }
     QStringList calls;
 };
 
@@ -78,6 +87,7 @@ private slots:
     void emptyListNeverEndsSentences();
     void readModeResumesPausedPlayback();
     void volumeIsStoredInDataPage();
+    void onlineAudioByArticleId();
 
 private:
     void start(const QList<int>& startTimes = threeSentences, qint64 duration = 60);
@@ -114,7 +124,8 @@ void PlaybackSessionTest::cleanup()
 
 void PlaybackSessionTest::start(const QList<int>& startTimes, qint64 duration)
 {
-    m_session->initPlay(QStringLiteral("file:///data/42.rar"), QStringLiteral("local"), startTimes, QString());
+    m_session->initPlay(QStringLiteral("file:///data/42.rar"), QStringLiteral("local"), startTimes,
+                        QString());
     m_session->durationChanged(duration);
     m_host.player.calls.clear();
     m_main.snippets.clear();
@@ -133,10 +144,14 @@ void PlaybackSessionTest::startOfMedium_data()
     QTest::addColumn<QString>("src");
     QTest::addColumn<QString>("mediaType");
     QTest::addColumn<bool>("video");
-    QTest::newRow("audio") << "file:///data/42.rar" << "" << false;
-    QTest::newRow("upper-case MP4") << "file:///data/CLIP.MP4" << "" << true;
-    QTest::newRow("mp4 at the very start") << "mp4/clip" << "" << false;
-    QTest::newRow("media type 4") << "mp4/clip" << "4" << true;
+    QTest::newRow("audio") << "file:///data/42.rar"
+                           << "" << false;
+    QTest::newRow("upper-case MP4") << "file:///data/CLIP.MP4"
+                                    << "" << true;
+    QTest::newRow("mp4 at the very start") << "mp4/clip"
+                                           << "" << false;
+    QTest::newRow("media type 4") << "mp4/clip"
+                                  << "4" << true;
 }
 
 void PlaybackSessionTest::startOfMedium()
@@ -280,7 +295,8 @@ void PlaybackSessionTest::fillwordStopsAndAdvances()
     // Solving the last sentence moves to the next article, or around when repeating.
     m_session->setFillwordIndex(2);
     m_session->fillwordSuccessAction();
-    QCOMPARE(takeSnippets(), (QStringList{"media.next();", "article.initIndex('3', 'fillword');", "media.play();"}));
+    QCOMPARE(takeSnippets(),
+             (QStringList{"media.next();", "article.initIndex('3', 'fillword');", "media.play();"}));
     m_session->setState(QStringLiteral("repeat"), QStringLiteral("repeated"));
     m_session->setFillwordIndex(2);
     m_host.player.calls.clear();
@@ -350,8 +366,9 @@ void PlaybackSessionTest::statusReports()
     m_session->mediaStatusChanged(PlaybackSession::Status::Loaded);
     m_session->mediaStatusChanged(PlaybackSession::Status::Buffering);
     m_session->mediaStatusChanged(PlaybackSession::Status::Buffered);
-    QCOMPARE(takeSnippets(), (QStringList{"media.loadingStart();", "media.loadingEnd();", "media.play(0);",
-                                          "media.highlight(0);", "media.bufferingStart();", "media.bufferingEnd();"}));
+    QCOMPARE(takeSnippets(),
+             (QStringList{"media.loadingStart();", "media.loadingEnd();", "media.play(0);",
+                          "media.highlight(0);", "media.bufferingStart();", "media.bufferingEnd();"}));
     m_session->setState(QStringLiteral("mode"), QStringLiteral("fillword"));
     m_session->mediaStatusChanged(PlaybackSession::Status::End);
     QCOMPARE(takeSnippets(), QStringList{"media.pause();"});
@@ -368,9 +385,9 @@ void PlaybackSessionTest::endOfMediaInDictation_data()
     QTest::newRow("counting") << "repeat" << 0 << QStringList{"article.setPlayTimes('2', '1');"} << 2;
     QTest::newRow("last count goes to next article")
         << "repeat" << 2 << QStringList{"media.next();", "article.setPlayTimes('2', '3');"} << 2;
-    QTest::newRow("last count starts over") << "repeated" << 2
-                                            << QStringList{"article.initDictation(0);", "article.setPlayTimes('0', '0');"}
-                                            << 0;
+    QTest::newRow("last count starts over")
+        << "repeated" << 2 << QStringList{"article.initDictation(0);", "article.setPlayTimes('0', '0');"}
+        << 0;
 }
 
 void PlaybackSessionTest::endOfMediaInDictation()
@@ -405,12 +422,18 @@ void PlaybackSessionTest::progressBarSeek_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("seek");
-    QTest::newRow("read mode plays the target") << "read" << "" << 50 << 0 << "seek 100";
-    QTest::newRow("dictation plays the sentence") << "dictation" << "true" << 50 << 0 << "seek 95";
-    QTest::newRow("after the last start keeps the index") << "read" << "" << 80 << 7 << "seek 160";
-    QTest::newRow("before the first start") << "read" << "" << 10 << -1 << "seek 20";
-    QTest::newRow("start of the bar") << "read" << "" << 0 << 0 << "seek 1";
-    QTest::newRow("end of the bar") << "read" << "true" << 99 << 1 << "seek 104";
+    QTest::newRow("read mode plays the target") << "read"
+                                                << "" << 50 << 0 << "seek 100";
+    QTest::newRow("dictation plays the sentence") << "dictation"
+                                                  << "true" << 50 << 0 << "seek 95";
+    QTest::newRow("after the last start keeps the index") << "read"
+                                                          << "" << 80 << 7 << "seek 160";
+    QTest::newRow("before the first start") << "read"
+                                            << "" << 10 << -1 << "seek 20";
+    QTest::newRow("start of the bar") << "read"
+                                      << "" << 0 << 0 << "seek 1";
+    QTest::newRow("end of the bar") << "read"
+                                    << "true" << 99 << 1 << "seek 104";
 }
 
 void PlaybackSessionTest::progressBarSeek()
@@ -441,9 +464,8 @@ void PlaybackSessionTest::emptyListNeverEndsSentences()
     takeSnippets();
     m_session->positionChanged(3);
     m_session->positionChanged(4);
-    QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('3');",
-                                          "media.highlight('-1');", "media.setPlaying('4');",
-                                          "media.highlight('-1');"}));
+    QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('3');", "media.highlight('-1');",
+                                          "media.setPlaying('4');", "media.highlight('-1');"}));
     m_session->setState(QStringLiteral("mode"), QStringLiteral("dictation"));
     m_session->positionChanged(50);
     QCOMPARE(takeSnippets(), QStringList{"media.setPlaying('50');"});
@@ -459,7 +481,8 @@ void PlaybackSessionTest::readModeResumesPausedPlayback()
     m_host.player.calls.clear();
     m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
     QCOMPARE(m_host.player.calls, (QStringList{"seek 4", "resume"}));
-    QCOMPARE(takeSnippets(), (QStringList{"if(media){media.updatePlayState();}", "if(media){media.highlight('1');}"}));
+    QCOMPARE(takeSnippets(),
+             (QStringList{"if(media){media.updatePlayState();}", "if(media){media.highlight('1');}"}));
 }
 
 void PlaybackSessionTest::volumeIsStoredInDataPage()
@@ -468,6 +491,24 @@ void PlaybackSessionTest::volumeIsStoredInDataPage()
     m_session->setVolume(65);
     QCOMPARE(m_host.player.calls, QStringList{"volume 65"});
     QCOMPARE(m_data.snippets, QStringList{"setData('volume', '65');"});
+}
+
+void PlaybackSessionTest::onlineAudioByArticleId()
+{
+    ManualClock clock(1700000000);
+    m_session->setFmId(QStringLiteral("42"));
+    const QString url = m_host.resolving;
+    const QString path = QStringLiteral("/api/v3/media/mp3/42?agent=") + QString::fromUtf8(userAgentString());
+    QVERIFY2(url.startsWith(QStringLiteral("http://") + Configuration::apiHost() + path +
+                            QStringLiteral("&token=QYN ")),
+             qPrintable(url));
+    const QByteArray json = QByteArray::fromBase64(url.section(QStringLiteral("&token=QYN "), 1).toLatin1());
+    QCOMPARE(QString::fromUtf8(json),
+             QStringLiteral("{\"t\":\"MTcxOTgyMDcxMQ==\",\"token\":\"\",\"urlsign\":\"%1\","
+                            "\"userid\":\" \"}")
+                 .arg(urlSignature(Signing::salt(), path.toUtf8())));
+    m_host.pendingOpen(url);
+    QCOMPARE(m_host.player.calls.last(), QStringLiteral("open ") + url);
 }
 
 QTEST_GUILESS_MAIN(PlaybackSessionTest)

@@ -1,5 +1,5 @@
 #include "LoopbackServer.h"
-#include "ManualClock.h"
+#include "support/ManualClock.h"
 #include "TestAuthority.h"
 
 #include "net/MyCookieJar.h"
