@@ -6,6 +6,8 @@
 #include "bridge/Snippet.h"
 #include "net/SignedMediaUrl.h"
 
+#include <algorithm>
+
 namespace {
 const QString kTrue = QStringLiteral("true");
 const QString kFalse = QStringLiteral("false");
@@ -53,6 +55,7 @@ void PlaybackSession::initPlay(const QString& src, const QString& type, const QL
     m_currentIndex = 0;
     m_repeatCount = 0;
     m_startTimes = startTime;
+    m_startTimesAscending = std::is_sorted(m_startTimes.cbegin(), m_startTimes.cend());
     m_waitingToReplay = false;
     ++m_generation;
 
@@ -155,15 +158,20 @@ void PlaybackSession::highlightSearch(qint64 positionMs)
         evaluate(Snippet::build(highlight, QStringLiteral("-1")));
         return;
     }
-    int index = -1;
-    bool pastLast = false;
-    if (positionMs >= m_startTimes.at(0)) {
-        int i = 1;
-        while (i < count && positionMs >= m_startTimes.at(i))
-            ++i;
-        pastLast = i == count;
-        index = i - 1;
+    // The first start time after the position ends the search: a start time equal to the
+    // position already counts as reached. Pages send their start times in order, which allows
+    // a binary search on every report; a list out of order is walked from the start.
+    const auto begin = m_startTimes.cbegin();
+    const auto end = m_startTimes.cend();
+    auto next = begin;
+    if (m_startTimesAscending) {
+        next = std::upper_bound(begin, end, positionMs,
+                                [](qint64 position, int start) { return position < start; });
+    } else if (positionMs >= *begin) {
+        next = std::find_if(begin + 1, end, [positionMs](int start) { return positionMs < start; });
     }
+    const int index = int(next - begin) - 1;
+    const bool pastLast = next == end;
     // In the last sentence the page is told on every report: it may have moved its own marker.
     if (index != m_currentIndex || pastLast) {
         m_currentIndex = index;

@@ -83,6 +83,7 @@ private:
     SessionPlayer* m_player = nullptr;
 
     QList<int> m_startTimes;
+    bool m_startTimesAscending = true;
     int m_currentIndex = 0;
     int m_repeatCount = 0;
     QString m_repeatTarget = QStringLiteral("3");

@@ -1,9 +1,32 @@
 #include "bridge/Snippet.h"
 
+#include <algorithm>
+
 namespace Snippet {
+
+namespace {
+bool needsEscape(QChar character)
+{
+    switch (character.unicode()) {
+    case '\\':
+    case '\'':
+    case '"':
+    case '\n':
+    case '\r':
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
 
 QString escapeForSingleQuotes(const QString& value)
 {
+    // Most values (numbers, ids, base64) need nothing, and then share the caller's data.
+    if (std::none_of(value.cbegin(), value.cend(), needsEscape))
+        return value;
     QString escaped;
     escaped.reserve(value.size());
     for (const QChar character : value) {
@@ -39,20 +62,21 @@ QString escapeForSingleQuotes(const QString& value)
 QString fill(const QString& templateText, const QStringList& arguments)
 {
     QString result;
-    result.reserve(templateText.size());
-    for (int i = 0; i < templateText.size(); ++i) {
-        const QChar character = templateText.at(i);
+    result.reserve(templateText.size() + 16);
+    int copiedUpTo = 0;
+    for (int i = 0; i + 1 < templateText.size(); ++i) {
+        if (templateText.at(i) != QLatin1Char('%'))
+            continue;
         // Templates hold at most nine placeholders, so one digit names the argument.
-        if (character == QLatin1Char('%') && i + 1 < templateText.size()) {
-            const int number = templateText.at(i + 1).digitValue();
-            if (number >= 1 && number <= arguments.size()) {
-                result += escapeForSingleQuotes(arguments.at(number - 1));
-                ++i;
-                continue;
-            }
-        }
-        result += character;
+        const int number = templateText.at(i + 1).digitValue();
+        if (number < 1 || number > arguments.size())
+            continue;
+        result += QStringView(templateText).mid(copiedUpTo, i - copiedUpTo);
+        result += escapeForSingleQuotes(arguments.at(number - 1));
+        copiedUpTo = i + 2;
+        ++i;
     }
+    result += QStringView(templateText).mid(copiedUpTo);
     return result;
 }
 

@@ -90,11 +90,12 @@ void BridgePagesTest::publishedBeforeScriptsRunAndAfterReload()
 void BridgePagesTest::setSetArrivesInPageOrder()
 {
     m_main->bridge->setSet(QStringLiteral("Larger"), QStringLiteral("Sepia"), QStringLiteral("justify"),
-                           QStringLiteral("Times New Roman"), QStringLiteral("primary"), QStringLiteral("explain"),
-                           QStringLiteral("off"), QStringLiteral("5"));
+                           QStringLiteral("Times New Roman"), QStringLiteral("primary"),
+                           QStringLiteral("explain"), QStringLiteral("off"), QStringLiteral("5"));
     QCOMPARE(m_main->evaluate(QStringLiteral("JSON.stringify(received.setSet[received.setSet.length - 1])"))
                  .toString(),
-             QStringLiteral("[\"Larger\",\"Sepia\",\"off\",\"primary\",\"explain\",\"Times New Roman\",\"justify\"]"));
+             QStringLiteral(
+                 "[\"Larger\",\"Sepia\",\"off\",\"primary\",\"explain\",\"Times New Roman\",\"justify\"]"));
     QCOMPARE(m_paragraph->evaluate(QStringLiteral("JSON.stringify(received.saveState)")).toString(),
              QStringLiteral("[[\"explainTipState\",\"explain\"]]"));
 }

@@ -72,6 +72,7 @@ private slots:
     void onlineSourceOpensWhenResolved();
     void slotsBeforeFirstMediumSkipThePlayer();
     void readingModeHighlights();
+    void startTimesOutOfOrderAreWalked();
     void dictationRepeatsAfterPause();
     void dictationHoldsReportsWhileWaiting();
     void fillwordStopsAndAdvances();
@@ -226,6 +227,17 @@ void PlaybackSessionTest::readingModeHighlights()
     QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('50');", "media.highlight('2');"}));
     m_session->positionChanged(6);
     QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('10');", "media.highlight('1');"}));
+}
+
+void PlaybackSessionTest::startTimesOutOfOrderAreWalked()
+{
+    start({0, 9100, 4200});
+    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
+    takeSnippets();
+    m_session->positionChanged(5);
+    QCOMPARE(takeSnippets(), QStringList{"media.setPlaying('8');"});
+    m_session->positionChanged(10);
+    QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('16');", "media.highlight('2');"}));
 }
 
 void PlaybackSessionTest::dictationRepeatsAfterPause()

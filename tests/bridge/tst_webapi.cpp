@@ -50,8 +50,9 @@ void WebApiTest::cleanup()
 void WebApiTest::setSetSendsPageOrderAndParagraphTip()
 {
     WebApi bridge(nullptr);
-    bridge.setSet(QStringLiteral("Large"), QStringLiteral("Night"), QStringLiteral("left"), QStringLiteral("Tahoma"),
-                  QStringLiteral("middle"), QStringLiteral("explain"), QStringLiteral("tap"), QStringLiteral("4"));
+    bridge.setSet(QStringLiteral("Large"), QStringLiteral("Night"), QStringLiteral("left"),
+                  QStringLiteral("Tahoma"), QStringLiteral("middle"), QStringLiteral("explain"),
+                  QStringLiteral("tap"), QStringLiteral("4"));
     QCOMPARE(m_main.snippets,
              QStringList{"setSet('Large', 'Night', 'tap', 'middle', 'explain', 'Tahoma', 'left');"});
     QCOMPARE(m_paragraph.snippets, QStringList{"paragraph.saveState('explainTipState', 'explain');"});
@@ -87,9 +88,15 @@ void WebApiTest::pageLoadedOtherPushesStoredState_data()
     QTest::addColumn<int>("volume");
     QTest::addColumn<QString>("storedRepeat");
     QTest::addColumn<QString>("repeat");
-    QTest::newRow("quoted values") << "online" << "\"80\"" << 80 << "\"repeatOne\"" << "repeatOne";
-    QTest::newRow("plain values") << "local" << "35" << 35 << "repeatAll" << "repeatAll";
-    QTest::newRow("volume not a number") << "Index" << "loud" << 0 << "" << "";
+    QTest::newRow("quoted values") << "online"
+                                   << "\"80\"" << 80 << "\"repeatOne\""
+                                   << "repeatOne";
+    QTest::newRow("plain values") << "local"
+                                  << "35" << 35 << "repeatAll"
+                                  << "repeatAll";
+    QTest::newRow("volume not a number") << "Index"
+                                         << "loud" << 0 << ""
+                                         << "";
 }
 
 void WebApiTest::pageLoadedOtherPushesStoredState()
@@ -107,8 +114,9 @@ void WebApiTest::pageLoadedOtherPushesStoredState()
     bridge.setPreferences(Preferences::defaults());
     bridge.pageLoaded(frameName);
 
-    QCOMPARE(m_data.snippets, (QStringList{"ListenDb.getDownloadData();", "getData('volume');", "getData('userInfo');",
-                                           "getData('repeatState');", "ListenDb.getArticleData();"}));
+    QCOMPARE(m_data.snippets,
+             (QStringList{"ListenDb.getDownloadData();", "getData('volume');", "getData('userInfo');",
+                          "getData('repeatState');", "ListenDb.getArticleData();"}));
     QCOMPARE(m_main.snippets,
              (QStringList{"setSet('Medium', 'Normal', 'on', 'close', 'highlight', 'Arial', 'justify');",
                           QStringLiteral("setData('volume', '%1');").arg(volume),
@@ -122,10 +130,12 @@ void WebApiTest::pageLoadedOtherPushesStoredState()
 
 void WebApiTest::hostileStoredValuesStayInsideQuotes()
 {
-    m_data.setResult(QStringLiteral("getData('userInfo');"), QStringLiteral("x');steal(document.cookie);//\n"));
+    m_data.setResult(QStringLiteral("getData('userInfo');"),
+                     QStringLiteral("x');steal(document.cookie);//\n"));
     WebApi bridge(nullptr);
     bridge.pageLoaded(QStringLiteral("online"));
-    QVERIFY(m_main.snippets.contains(QStringLiteral("setData('userInfo', 'x\\');steal(document.cookie);//\\n');")));
+    QVERIFY(m_main.snippets.contains(
+        QStringLiteral("setData('userInfo', 'x\\');steal(document.cookie);//\\n');")));
     // The stored copy keeps the original text.
     QCOMPARE(bridge.userInfo(), QStringLiteral("x');steal(document.cookie);//\n"));
 }
