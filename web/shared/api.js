@@ -63,7 +63,7 @@
         // Guest sign-in: the service sets the "token" and "userid" cookies the signer uses.
         signIn: function () {
             if (!signedIn) {
-                signedIn = getJson('/api/v1/guest').catch(function (error) {
+                signedIn = getJson('/api/v4/lumo/user/guest').catch(function (error) {
                     signedIn = null;
                     throw error;
                 });
@@ -71,24 +71,17 @@
             return signedIn;
         },
         channels: function () {
-            return getJson('/api/v1/channels').then(function (value) { return list(value, 'channels'); });
+            return getJson('/api/v4/lumo/channels').then(function (value) { return list(value, 'channels'); });
         },
-        articles: function (channelId) {
-            return getJson('/api/v1/channels/' + encodeURIComponent(channelId) + '/articles').then(function (value) {
-                return list(value, 'articles');
+        // { channel, articles }
+        channel: function (channelId) {
+            return getJson('/api/v4/lumo/channel/' + encodeURIComponent(channelId)).then(function (value) {
+                return { channel: value.channel || {}, articles: list(value, 'articles') };
             });
         },
+        // { article, channel, sentences }: everything the reader needs to show and play it.
         article: function (articleId) {
-            return getJson('/api/v1/articles/' + encodeURIComponent(articleId));
-        },
-        sentences: function (articleId) {
-            return getJson('/api/v4/lumo/sentence/' + encodeURIComponent(articleId));
-        },
-        // The address of the article's media: the service answers a JSON string.
-        mediaUrl: function (articleId) {
-            return getJson('/api/v3/media/Mp3/' + encodeURIComponent(articleId)).then(function (value) {
-                return String(value);
-            });
+            return getJson('/api/v4/lumo/article/' + encodeURIComponent(articleId));
         }
     };
 })(window);

@@ -47,13 +47,18 @@
         onOpen: function () {}
     };
 
+    function isVideo(articleData) {
+        var kind = String(articleData.media_kind || articleData.media_type || '').toLowerCase();
+        return kind === 'video' || kind === '4' || kind === 'mp4';
+    }
+
     function startTimes() {
         return state.sentences.map(function (s) { return s.start; });
     }
 
     function durationSeconds() {
         var article = state.article || {};
-        var duration = Number(article.duration);
+        var duration = Number(article.duration_ms) / 1000 || Number(article.duration);
         if (duration > 0) {
             return duration;
         }
@@ -253,9 +258,14 @@
         renderControls();
     }
 
-    // The words to leave out: the longest ones, one per five words, at least one.
+    // The words to leave out: those the article marks, else the longest ones, one per five
+    // words, at least one.
     function gapsFor(sentence) {
         var words = MiravelaDictation.words(sentence.es);
+        var marked = (sentence.fillwords || []).filter(function (word) { return words.indexOf(word) >= 0; });
+        if (marked.length > 0) {
+            return marked;
+        }
         var count = Math.max(1, Math.floor(words.length / 5));
         return words.map(function (word, position) {
             return { word: word, position: position };
@@ -659,7 +669,7 @@
         state.playing = false;
         state.playTimes = { index: 0, count: 0 };
         state.fillword = null;
-        var video = String(articleData.media_type || '').toLowerCase() === 'mp4';
+        var video = isVideo(articleData);
         var area = Miravela.byId('video-area');
         if (area) {
             area.hidden = !video;
@@ -672,7 +682,7 @@
         if (source) {
             state.loading = true;
             renderControls();
-            call('initPlay', source, type, startTimes(), video ? '4' : '');
+            call('initPlay', source, type, startTimes(), video ? '4' : '1');
             call('setState', 'mode', state.mode);
             call('setState', 'repeat', state.repeat);
             call('setLoadPositionState', 'false');
@@ -764,6 +774,7 @@
         nextDictationSentence: nextDictationSentence,
         checkFillword: function () { return state.fillword ? checkFillword(state.fillword.inputs) : false; },
         gapsFor: gapsFor,
-        durationSeconds: durationSeconds
+        durationSeconds: durationSeconds,
+        isVideo: isVideo
     };
 })(window);

@@ -59,9 +59,10 @@
         });
     }
 
-    // Sentence data: { "sentences": [ { "start": ms, "es": text, "zh": text, "words": [...] } ] }
-    // or a bare list of such objects. Sentences come back sorted by start time; entries without
-    // a usable start time or text are dropped.
+    // Sentence data: { "sentences": [ { "start_ms", "end_ms", "text", "translation", "words",
+    // "fillwords" } ] } as the service sends it (a bare list, and the short names start, end, es
+    // and zh, are read as well). Sentences come back sorted by start time; entries without a
+    // usable start time or text are dropped.
     function parseSentences(data) {
         var parsed = data;
         if (typeof data === 'string') {
@@ -72,13 +73,20 @@
             }
         }
         var list = Array.isArray(parsed) ? parsed : (parsed && Array.isArray(parsed.sentences) ? parsed.sentences : []);
+        var number = function (value) {
+            return value === undefined || value === null || value === '' ? NaN : Math.round(Number(value));
+        };
         return list.map(function (item) {
+            var end = number(item.end_ms !== undefined ? item.end_ms : item.end);
             return {
-                start: Math.round(Number(item.start)),
-                end: item.end === undefined ? null : Math.round(Number(item.end)),
-                es: String(item.es || item.text || ''),
-                zh: String(item.zh || item.translation || ''),
-                words: Array.isArray(item.words) ? item.words : []
+                start: number(item.start_ms !== undefined ? item.start_ms : item.start),
+                end: isFinite(end) ? end : null,
+                es: String(item.text || item.es || ''),
+                zh: String(item.translation || item.zh || ''),
+                words: Array.isArray(item.words) ? item.words : [],
+                fillwords: Array.isArray(item.fillwords) ? item.fillwords.map(function (w) {
+                    return String(w.word || w);
+                }) : []
             };
         }).filter(function (s) {
             return isFinite(s.start) && s.start >= 0 && s.es.length > 0;
