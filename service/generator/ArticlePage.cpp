@@ -121,7 +121,8 @@ std::string html(const ArticleSource& article, const ChannelSource& channel,
 
 std::string styleSheet(const ChannelSource& channel)
 {
-    return ".lumo-article { max-width: 760px; margin: 0 auto; font-size: 18px; line-height: 1.7; color: #263238; }\n"
+    return ".lumo-article { max-width: 760px; margin: 0 auto; font-size: 18px; line-height: 1.7; color: "
+           "#263238; }\n"
            ".lumo-article header { border-bottom: 3px solid " +
            channel.color +
            "; margin-bottom: 16px; }\n"
@@ -134,7 +135,8 @@ std::string styleSheet(const ChannelSource& channel)
            ".lumo-article .level { padding: 0 6px; border-radius: 3px; background: " +
            channel.color +
            "; color: #fff; font-size: 12px; }\n"
-           ".lumo-article .sentence { margin: 0 0 14px; padding: 4px 8px; border-radius: 4px; cursor: pointer; }\n"
+           ".lumo-article .sentence { margin: 0 0 14px; padding: 4px 8px; border-radius: 4px; cursor: "
+           "pointer; }\n"
            ".lumo-article .sentence.active { background: #fff8e1; }\n"
            ".lumo-article .sentence .text { display: block; }\n"
            ".lumo-article .sentence .translation { display: block; color: #78909c; font-size: 15px; }\n"

@@ -55,8 +55,9 @@ std::string dumped(const nlohmann::ordered_json& value)
 
 ContentBuilder::ContentBuilder(BuildSettings settings) : m_settings(std::move(settings)) {}
 
-nlohmann::ordered_json ContentBuilder::sentenceData(const ArticleSource& article, const std::vector<SentenceTiming>& timings,
-                                            int durationMs)
+nlohmann::ordered_json ContentBuilder::sentenceData(const ArticleSource& article,
+                                                    const std::vector<SentenceTiming>& timings,
+                                                    int durationMs)
 {
     nlohmann::ordered_json startTimes = nlohmann::ordered_json::array();
     nlohmann::ordered_json sentences = nlohmann::ordered_json::array();
@@ -65,7 +66,8 @@ nlohmann::ordered_json ContentBuilder::sentenceData(const ArticleSource& article
         const SentenceTiming timing = i < timings.size() ? timings[i] : SentenceTiming();
         nlohmann::ordered_json fills = nlohmann::ordered_json::array();
         for (const FillWord& fill : source.fills)
-            fills.push_back({{"word", fill.word}, {"offset", fill.span.offset}, {"length", fill.span.length}});
+            fills.push_back(
+                {{"word", fill.word}, {"offset", fill.span.offset}, {"length", fill.span.length}});
         nlohmann::ordered_json words = nlohmann::ordered_json::array();
         for (const WordNote& note : source.words) {
             words.push_back({{"word", note.word},
@@ -97,8 +99,9 @@ nlohmann::ordered_json ContentBuilder::sentenceData(const ArticleSource& article
             {"sentences", sentences}};
 }
 
-bool ContentBuilder::buildArticle(const ChannelSource& channel, const ArticleSource& article, std::size_t number,
-                                  const fs::path& staging, nlohmann::ordered_json& entry, std::string* error) const
+bool ContentBuilder::buildArticle(const ChannelSource& channel, const ArticleSource& article,
+                                  std::size_t number, const fs::path& staging, nlohmann::ordered_json& entry,
+                                  std::string* error) const
 {
     const fs::path work = m_settings.work / article.uuid;
     std::error_code ec;
@@ -123,13 +126,15 @@ bool ContentBuilder::buildArticle(const ChannelSource& channel, const ArticleSou
     std::string mediaFile = audioFile;
     if (article.isVideo()) {
         mediaFile = "media/" + article.uuid + ".mp4";
-        if (!encoder.video(work, article, channel, speech.timings(), speech.durationMs(), staging / mediaFile, error))
+        if (!encoder.video(work, article, channel, speech.timings(), speech.durationMs(), staging / mediaFile,
+                           error))
             return false;
     }
 
     const std::string thumbnail = "pool/article/AR-" + upper(article.uuid.substr(0, 8)) + ".JPG";
     if (!encoder.picture(work, "thumbnail", channel.color, 320, 180,
-                         {{Utf8Text::wrap(article.title, 28), 20, "white", "h*0.24"}, {article.titleCn, 18, "white", "h*0.76"}},
+                         {{Utf8Text::wrap(article.title, 28), 20, "white", "h*0.24"},
+                          {article.titleCn, 18, "white", "h*0.76"}},
                          staging / thumbnail, error))
         return false;
 
@@ -233,9 +238,10 @@ bool ContentBuilder::build(std::string* error)
     nlohmann::ordered_json channels = nlohmann::ordered_json::array();
     for (const ChannelSource& channel : m_sources.channels) {
         const std::string thumbnail = "pool/channel/" + channel.thumbnail;
-        if (!encoder.picture(m_settings.work, "channel-" + channel.uuid, channel.color, 320, 180,
-                             {{channel.titleCn, 34, "white", "h*0.22"}, {channel.title, 20, "white", "h*0.78"}},
-                             staging / thumbnail, error))
+        if (!encoder.picture(
+                m_settings.work, "channel-" + channel.uuid, channel.color, 320, 180,
+                {{channel.titleCn, 34, "white", "h*0.22"}, {channel.title, 20, "white", "h*0.78"}},
+                staging / thumbnail, error))
             return false;
         channels.push_back({{"uuid", channel.uuid},
                             {"title", channel.title},
@@ -249,7 +255,8 @@ bool ContentBuilder::build(std::string* error)
 
     nlohmann::ordered_json site = nlohmann::ordered_json::array();
     for (const char* name : {"index.html", "question.html", "site.css"}) {
-        fs::copy_file(m_settings.site / name, staging / "site" / name, fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(m_settings.site / name, staging / "site" / name, fs::copy_options::overwrite_existing,
+                      ec);
         if (ec) {
             *error = "cannot copy " + (m_settings.site / name).string() + ": " + ec.message();
             return false;
@@ -260,7 +267,8 @@ bool ContentBuilder::build(std::string* error)
     nlohmann::ordered_json articles = nlohmann::ordered_json::array();
     for (const Task& task : tasks)
         articles.push_back(task.entry);
-    const nlohmann::ordered_json catalog{{"format", 1}, {"channels", channels}, {"articles", articles}, {"site", site}};
+    const nlohmann::ordered_json catalog{
+        {"format", 1}, {"channels", channels}, {"articles", articles}, {"site", site}};
     if (!writeFile(staging / "catalog.json", dumped(catalog), error))
         return false;
     return swapIn(staging, error);

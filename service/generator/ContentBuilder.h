@@ -34,12 +34,13 @@ public:
     bool build(std::string* error);
 
     // The sentence data the pages read, for one article with its timings.
-    static nlohmann::ordered_json sentenceData(const ArticleSource& article, const std::vector<SentenceTiming>& timings,
-                                       int durationMs);
+    static nlohmann::ordered_json sentenceData(const ArticleSource& article,
+                                               const std::vector<SentenceTiming>& timings, int durationMs);
 
 private:
     bool buildArticle(const ChannelSource& channel, const ArticleSource& article, std::size_t number,
-                      const std::filesystem::path& staging, nlohmann::ordered_json& entry, std::string* error) const;
+                      const std::filesystem::path& staging, nlohmann::ordered_json& entry,
+                      std::string* error) const;
     bool swapIn(const std::filesystem::path& staging, std::string* error) const;
 
     BuildSettings m_settings;

@@ -77,7 +77,8 @@ bool loadArticle(const std::filesystem::path& path, const std::string& slug, Art
         if (sentence.fills.empty())
             return fail("no fill word in \"" + sentence.text + "\"");
         for (const nlohmann::json& note : entry.value("words", nlohmann::json::array())) {
-            WordNote word{text(note, "word"), text(note, "pos"), text(note, "explain"), text(note, "level"), {}};
+            WordNote word{
+                text(note, "word"), text(note, "pos"), text(note, "explain"), text(note, "level"), {}};
             if (word.level != "primary" && word.level != "middle" && word.level != "senior")
                 return fail("word \"" + word.word + "\" has level \"" + word.level + "\"");
             if (word.explain.empty())
@@ -100,12 +101,14 @@ TextSpan ContentSources::locate(const std::string& text, const std::string& word
     const std::u32string needle = Utf8Text::decode(word);
     if (needle.empty())
         return {-1, 0};
-    for (std::size_t at = haystack.find(needle); at != std::u32string::npos; at = haystack.find(needle, at + 1)) {
+    for (std::size_t at = haystack.find(needle); at != std::u32string::npos;
+         at = haystack.find(needle, at + 1)) {
         const bool startsWord = at == 0 || !Utf8Text::isLetter(haystack[at - 1]);
         const std::size_t end = at + needle.size();
         const bool endsWord = end == haystack.size() || !Utf8Text::isLetter(haystack[end]);
         if (startsWord && endsWord)
-            return {Utf8Text::utf16Length(haystack, 0, at), Utf8Text::utf16Length(haystack, at, needle.size())};
+            return {Utf8Text::utf16Length(haystack, 0, at),
+                    Utf8Text::utf16Length(haystack, at, needle.size())};
     }
     return {-1, 0};
 }
@@ -128,9 +131,10 @@ bool ContentSources::load(const std::filesystem::path& folder, ContentSources& s
         channel.color = text(entry, "color");
         channel.voice = text(entry, "voice");
         channel.thumbnail = text(entry, "thumbnail");
-        if (channel.uuid.empty() || channel.color.size() != 7 || channel.color[0] != '#' || channel.voice.empty() ||
-            channel.thumbnail.empty()) {
-            *error = "channels.json: channel \"" + channel.title + "\" needs uuid, color #RRGGBB, voice, thumbnail";
+        if (channel.uuid.empty() || channel.color.size() != 7 || channel.color[0] != '#' ||
+            channel.voice.empty() || channel.thumbnail.empty()) {
+            *error = "channels.json: channel \"" + channel.title +
+                     "\" needs uuid, color #RRGGBB, voice, thumbnail";
             return false;
         }
         if (!ids.insert(channel.uuid).second) {

@@ -22,13 +22,14 @@ public:
 
     MediaEncoder(std::string ffmpeg, std::string fontFile);
 
-    bool mp3(const std::filesystem::path& workFolder, const std::filesystem::path& target, std::string* error) const;
-    bool video(const std::filesystem::path& workFolder, const ArticleSource& article, const ChannelSource& channel,
-               const std::vector<SentenceTiming>& timings, int durationMs, const std::filesystem::path& target,
-               std::string* error) const;
-    bool picture(const std::filesystem::path& workFolder, const std::string& stem, const std::string& color, int width,
-                 int height, const std::vector<TextLine>& lines, const std::filesystem::path& target,
-                 std::string* error) const;
+    bool mp3(const std::filesystem::path& workFolder, const std::filesystem::path& target,
+             std::string* error) const;
+    bool video(const std::filesystem::path& workFolder, const ArticleSource& article,
+               const ChannelSource& channel, const std::vector<SentenceTiming>& timings, int durationMs,
+               const std::filesystem::path& target, std::string* error) const;
+    bool picture(const std::filesystem::path& workFolder, const std::string& stem, const std::string& color,
+                 int width, int height, const std::vector<TextLine>& lines,
+                 const std::filesystem::path& target, std::string* error) const;
 
 private:
     std::string drawText(const std::filesystem::path& workFolder, const std::string& fileName,

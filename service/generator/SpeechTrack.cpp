@@ -21,7 +21,8 @@ std::size_t samplesFor(int ms, int rate)
 
 int SpeechTrack::toMs(std::size_t samples) const
 {
-    return static_cast<int>((static_cast<long long>(samples) * 1000 + m_audio.sampleRate / 2) / m_audio.sampleRate);
+    return static_cast<int>((static_cast<long long>(samples) * 1000 + m_audio.sampleRate / 2) /
+                            m_audio.sampleRate);
 }
 
 int SpeechTrack::durationMs() const
@@ -29,8 +30,9 @@ int SpeechTrack::durationMs() const
     return m_audio.sampleRate > 0 ? toMs(m_audio.samples.size()) : 0;
 }
 
-bool SpeechTrack::synthesize(const std::vector<std::string>& sentences, const std::string& voice, int wordsPerMinute,
-                             const std::string& espeak, const std::filesystem::path& workFolder, std::string* error)
+bool SpeechTrack::synthesize(const std::vector<std::string>& sentences, const std::string& voice,
+                             int wordsPerMinute, const std::string& espeak,
+                             const std::filesystem::path& workFolder, std::string* error)
 {
     m_audio = WavFile();
     m_timings.clear();
@@ -41,8 +43,8 @@ bool SpeechTrack::synthesize(const std::vector<std::string>& sentences, const st
             std::ofstream text(workFolder / (stem + ".txt"), std::ios::binary | std::ios::trunc);
             text << sentences[i] << '\n';
         }
-        if (!ProcessRunner::run({espeak, "-v", voice, "-s", std::to_string(wordsPerMinute), "-w", stem + ".wav", "-f",
-                                 stem + ".txt"},
+        if (!ProcessRunner::run({espeak, "-v", voice, "-s", std::to_string(wordsPerMinute), "-w",
+                                 stem + ".wav", "-f", stem + ".txt"},
                                 workFolder, workFolder / (stem + ".log"), error))
             return false;
         WavFile speech;
@@ -75,7 +77,8 @@ bool SpeechTrack::synthesize(const std::vector<std::string>& sentences, const st
             m_audio.samples.insert(m_audio.samples.end(), samplesFor(pauseMs, m_audio.sampleRate), 0);
         SentenceTiming timing;
         timing.startMs = toMs(m_audio.samples.size());
-        m_audio.samples.insert(m_audio.samples.end(), speech.samples.begin() + static_cast<std::ptrdiff_t>(first),
+        m_audio.samples.insert(m_audio.samples.end(),
+                               speech.samples.begin() + static_cast<std::ptrdiff_t>(first),
                                speech.samples.begin() + static_cast<std::ptrdiff_t>(last));
         timing.endMs = toMs(m_audio.samples.size());
         m_timings.push_back(timing);

@@ -111,8 +111,8 @@ bool ZipWriter::write(const std::filesystem::path& path, std::string* error) con
     std::string archive;
     std::string directory;
     for (const Entry& entry : m_entries) {
-        const auto crc = static_cast<std::uint32_t>(
-            ::crc32(0L, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
+        const auto crc = static_cast<std::uint32_t>(::crc32(
+            0L, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())));
         std::string packed;
         std::uint16_t method = methodDeflated;
         if (!deflateRaw(entry.data, packed) || packed.size() >= entry.data.size()) {
@@ -161,10 +161,10 @@ bool ZipWriter::write(const std::filesystem::path& path, std::string* error) con
         put32(directory, static_cast<std::uint32_t>(encrypted.size()));
         put32(directory, static_cast<std::uint32_t>(entry.data.size()));
         put16(directory, static_cast<std::uint32_t>(entry.name.size()));
-        put16(directory, 0); // extra
-        put16(directory, 0); // comment
-        put16(directory, 0); // disk
-        put16(directory, 0); // internal attributes
+        put16(directory, 0);              // extra
+        put16(directory, 0);              // comment
+        put16(directory, 0);              // disk
+        put16(directory, 0);              // internal attributes
         put32(directory, 0100644u << 16); // regular file, rw-r--r--
         put32(directory, offset);
         directory += entry.name;

@@ -37,8 +37,10 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (settings.sources.empty() || settings.site.empty() || settings.output.empty() || settings.work.empty()) {
-        std::cerr << "miravela-content-generator: --sources, --site, --output and --work are required" << std::endl;
+    if (settings.sources.empty() || settings.site.empty() || settings.output.empty() ||
+        settings.work.empty()) {
+        std::cerr << "miravela-content-generator: --sources, --site, --output and --work are required"
+                  << std::endl;
         return 2;
     }
     std::string error;

@@ -50,10 +50,11 @@ bool setSubject(X509* cert, const std::string& commonName)
 {
     X509_NAME* name = X509_get_subject_name(cert);
     return X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
-                                      reinterpret_cast<const unsigned char*>("Miravela sample service"), -1, -1,
-                                      0) == 1 &&
+                                      reinterpret_cast<const unsigned char*>("Miravela sample service"), -1,
+                                      -1, 0) == 1 &&
            X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                      reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0) == 1;
+                                      reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                                      0) == 1;
 }
 
 CertPtr newCertificate(EVP_PKEY* key, const std::string& commonName, long days)
@@ -114,8 +115,8 @@ bool writeFile(const std::filesystem::path& path, const std::string& content, bo
     }
     std::error_code ec;
     if (secret)
-        std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                     ec);
+        std::filesystem::permissions(
+            temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     std::filesystem::rename(temporary, path, ec);
     return !ec;
 }
@@ -142,8 +143,7 @@ bool isIpAddress(const std::string& name)
 
 CertificateAuthority::CertificateAuthority(std::filesystem::path stateFolder)
     : m_stateFolder(std::move(stateFolder))
-{
-}
+{}
 
 std::filesystem::path CertificateAuthority::caPath() const
 {
@@ -204,7 +204,8 @@ bool CertificateAuthority::prepare(const std::vector<std::string>& serverNames, 
     CertPtr serverCert = newCertificate(serverKey.get(), commonName, serverLifetimeDays);
     if (!serverCert || X509_set_issuer_name(serverCert.get(), X509_get_subject_name(caCert.get())) != 1 ||
         !addExtension(serverCert.get(), caCert.get(), NID_basic_constraints, "critical,CA:FALSE") ||
-        !addExtension(serverCert.get(), caCert.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment") ||
+        !addExtension(serverCert.get(), caCert.get(), NID_key_usage,
+                      "critical,digitalSignature,keyEncipherment") ||
         !addExtension(serverCert.get(), caCert.get(), NID_ext_key_usage, "serverAuth") ||
         !addExtension(serverCert.get(), caCert.get(), NID_subject_key_identifier, "hash") ||
         !addExtension(serverCert.get(), caCert.get(), NID_authority_key_identifier, "keyid:always") ||

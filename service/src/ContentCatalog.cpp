@@ -48,7 +48,8 @@ bool ContentCatalog::load(const std::filesystem::path& folder, std::string* erro
     if (catalog.contains("site") && catalog["site"].is_array()) {
         for (const nlohmann::json& file : catalog["site"]) {
             if (file.is_string())
-                m_filesByLowerName.emplace(UrlText::toLower(file.get<std::string>()), file.get<std::string>());
+                m_filesByLowerName.emplace(UrlText::toLower(file.get<std::string>()),
+                                           file.get<std::string>());
         }
     }
     return true;

@@ -13,8 +13,7 @@ ServiceResponse listing(const FaultPlan& faults)
 
 ControlApi::ControlApi(FaultPlan& faults, std::vector<std::string> routeNames)
     : m_faults(faults), m_routeNames(std::move(routeNames))
-{
-}
+{}
 
 ServiceResponse ControlApi::faults(const ServiceRequest& request) const
 {
@@ -41,9 +40,10 @@ ServiceResponse ControlApi::faults(const ServiceRequest& request) const
         return ServiceResponse::error(400, "bad_request", "count 与 delay_ms 必须是整数。");
     Fault fault;
     fault.kind = *kind;
-    fault.remaining = static_cast<int>(std::clamp<long long>(count.get<long long>(), 0, FaultPlan::maximumCount));
-    fault.pauseMilliseconds =
-        static_cast<int>(std::clamp<long long>(pause.get<long long>(), 0, FaultPlan::maximumPauseMilliseconds));
+    fault.remaining =
+        static_cast<int>(std::clamp<long long>(count.get<long long>(), 0, FaultPlan::maximumCount));
+    fault.pauseMilliseconds = static_cast<int>(
+        std::clamp<long long>(pause.get<long long>(), 0, FaultPlan::maximumPauseMilliseconds));
     m_faults.arm(route, fault);
     return listing(m_faults);
 }

@@ -21,7 +21,8 @@ bool flag(const nlohmann::json& object, const char* name)
 
 bool endsWith(const std::string& text, const std::string& suffix)
 {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string typeOf(const std::string& path)
@@ -135,7 +136,8 @@ ServiceResponse DownloadApi::thumbnail(const std::string& relativePath) const
     return listedFile(m_catalog, relativePath);
 }
 
-ServiceResponse DownloadApi::fileWithRange(const ServiceRequest& request, const std::string& relativePath) const
+ServiceResponse DownloadApi::fileWithRange(const ServiceRequest& request,
+                                           const std::string& relativePath) const
 {
     ServiceResponse response = listedFile(m_catalog, relativePath);
     if (response.status != 200)
@@ -151,8 +153,8 @@ ServiceResponse DownloadApi::fileWithRange(const ServiceRequest& request, const 
     if (range.kind == ByteRange::Kind::Partial) {
         response.status = 206;
         response.body = response.body.substr(range.first, range.last - range.first + 1);
-        response.addHeader("Content-Range",
-                           "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + size);
+        response.addHeader("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                std::to_string(range.last) + "/" + size);
     }
     return response;
 }

@@ -32,8 +32,7 @@ std::string fieldText(const http::request<http::string_body>& request, beast::st
     return found == request.end() ? std::string() : std::string(found->value());
 }
 
-template <class Message>
-void copyHeaders(const ServiceResponse& from, Message& to)
+template <class Message> void copyHeaders(const ServiceResponse& from, Message& to)
 {
     to.set(http::field::server, "miravela-service");
     if (!from.contentType.empty())
@@ -44,14 +43,13 @@ void copyHeaders(const ServiceResponse& from, Message& to)
 
 } // namespace
 
-HttpSession::HttpSession(net::ip::tcp::socket&& socket, ssl::context& tlsContext, Router& router, bool logRequests)
+HttpSession::HttpSession(net::ip::tcp::socket&& socket, ssl::context& tlsContext, Router& router,
+                         bool logRequests)
     : m_tlsContext(tlsContext), m_router(router), m_logRequests(logRequests),
       m_plain(std::make_unique<beast::tcp_stream>(std::move(socket))), m_pause(m_plain->get_executor())
-{
-}
+{}
 
-template <class Operation>
-void HttpSession::withStream(Operation&& operation)
+template <class Operation> void HttpSession::withStream(Operation&& operation)
 {
     if (m_tls)
         operation(*m_secure);
@@ -113,7 +111,8 @@ void HttpSession::readRequest()
 
 void HttpSession::onRead(beast::error_code ec, std::size_t)
 {
-    if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == beast::error::timeout) {
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+        ec == beast::error::timeout) {
         close();
         return;
     }
@@ -151,13 +150,14 @@ void HttpSession::onRead(beast::error_code ec, std::size_t)
     try {
         response = m_router.handle(request);
     } catch (const std::exception& error) {
-        std::cerr << "miravela-service: " << request.method << ' ' << request.target << " failed: " << error.what()
-                  << std::endl;
+        std::cerr << "miravela-service: " << request.method << ' ' << request.target
+                  << " failed: " << error.what() << std::endl;
         response = ServiceResponse::error(500, "internal_error", "服务器内部错误。");
     }
     if (m_logRequests)
-        std::cerr << "miravela-service: " << (m_tls ? "https " : "http ") << request.method << ' ' << request.target
-                  << " -> " << response.status << " (" << response.route << ")" << std::endl;
+        std::cerr << "miravela-service: " << (m_tls ? "https " : "http ") << request.method << ' '
+                  << request.target << " -> " << response.status << " (" << response.route << ")"
+                  << std::endl;
     send(std::move(response), message.version(), message.keep_alive(), message.method() == http::verb::head);
 }
 
@@ -171,7 +171,8 @@ void HttpSession::answerParseError(beast::error_code ec)
     else
         response = ServiceResponse::error(400, "bad_request", "无法解析的请求。");
     if (m_logRequests)
-        std::cerr << "miravela-service: malformed request: " << ec.message() << " -> " << response.status << std::endl;
+        std::cerr << "miravela-service: malformed request: " << ec.message() << " -> " << response.status
+                  << std::endl;
     // After a parse error the rest of the stream cannot be trusted: answer and close.
     send(std::move(response), 11, false, false);
 }
@@ -182,8 +183,8 @@ void HttpSession::send(ServiceResponse response, unsigned version, bool keepAliv
         sendHeaderOnly(response, version);
         return;
     }
-    m_response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(response.status),
-                                                                     version);
+    m_response = std::make_shared<http::response<http::string_body>>(
+        static_cast<http::status>(response.status), version);
     copyHeaders(response, *m_response);
     m_response->keep_alive(keepAlive);
     if (head) {
@@ -214,7 +215,8 @@ void HttpSession::onWritten(beast::error_code ec, bool keepAlive)
 // Faulty deliveries: the header announces the whole body, which then goes out in pieces.
 void HttpSession::sendHeaderOnly(const ServiceResponse& response, unsigned version)
 {
-    m_header = std::make_shared<http::response<http::empty_body>>(static_cast<http::status>(response.status), version);
+    m_header = std::make_shared<http::response<http::empty_body>>(static_cast<http::status>(response.status),
+                                                                  version);
     copyHeaders(response, *m_header);
     m_header->keep_alive(false);
     m_header->content_length(response.body.size());
@@ -226,13 +228,14 @@ void HttpSession::sendHeaderOnly(const ServiceResponse& response, unsigned versi
     m_pieceSize = std::max<std::size_t>(1, (m_pending.size() + slowPieces - 1) / slowPieces);
     tcp().expires_after(writeTimeout);
     withStream([this](auto& stream) {
-        http::async_write_header(stream, *m_headerWriter, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                self->close();
-                return;
-            }
-            self->sendNextPiece();
-        });
+        http::async_write_header(stream, *m_headerWriter,
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                     if (ec) {
+                                         self->close();
+                                         return;
+                                     }
+                                     self->sendNextPiece();
+                                 });
     });
 }
 
@@ -265,7 +268,8 @@ void HttpSession::sendNextPiece()
                                  self->sendNextPiece();
                                  return;
                              }
-                             self->m_pause.expires_after(std::chrono::milliseconds(self->m_pauseMilliseconds));
+                             self->m_pause.expires_after(
+                                 std::chrono::milliseconds(self->m_pauseMilliseconds));
                              self->m_pause.async_wait([self](beast::error_code) { self->sendNextPiece(); });
                          });
     });

@@ -49,8 +49,7 @@ private:
     void drain();
     void cut();
 
-    template <class Operation>
-    void withStream(Operation&& operation);
+    template <class Operation> void withStream(Operation&& operation);
     boost::beast::tcp_stream& tcp();
 
     boost::asio::ssl::context& m_tlsContext;

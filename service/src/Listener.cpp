@@ -5,15 +5,15 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 
+#include <chrono>
 #include <iostream>
 
 namespace net = boost::asio;
 
 Listener::Listener(net::io_context& context, net::ssl::context& tlsContext, Router& router, bool logRequests)
     : m_context(context), m_tlsContext(tlsContext), m_router(router), m_logRequests(logRequests),
-      m_acceptor(context)
-{
-}
+      m_acceptor(context), m_retry(context)
+{}
 
 bool Listener::open(const net::ip::tcp::endpoint& endpoint, std::string* error)
 {
@@ -26,8 +26,8 @@ bool Listener::open(const net::ip::tcp::endpoint& endpoint, std::string* error)
     if (!ec)
         m_acceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec && error)
-        *error = "cannot listen on " + endpoint.address().to_string() + ":" + std::to_string(endpoint.port()) + ": " +
-                 ec.message();
+        *error = "cannot listen on " + endpoint.address().to_string() + ":" +
+                 std::to_string(endpoint.port()) + ": " + ec.message();
     return !ec;
 }
 
@@ -53,10 +53,13 @@ void Listener::onAccept(boost::system::error_code ec, net::ip::tcp::socket socke
     if (ec) {
         if (ec == net::error::operation_aborted)
             return;
-        // Out of descriptors and the like: keep serving the connections we have.
+        // Out of descriptors and the like: keep serving the connections we have and try again
+        // shortly, instead of spinning on the same error.
         std::cerr << "miravela-service: accept failed: " << ec.message() << std::endl;
-    } else {
-        std::make_shared<HttpSession>(std::move(socket), m_tlsContext, m_router, m_logRequests)->start();
+        m_retry.expires_after(std::chrono::milliseconds(200));
+        m_retry.async_wait([self = shared_from_this()](boost::system::error_code) { self->accept(); });
+        return;
     }
+    std::make_shared<HttpSession>(std::move(socket), m_tlsContext, m_router, m_logRequests)->start();
     accept();
 }

@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <memory>
 #include <string>
@@ -30,4 +31,5 @@ private:
     Router& m_router;
     bool m_logRequests;
     boost::asio::ip::tcp::acceptor m_acceptor;
+    boost::asio::steady_timer m_retry;
 };

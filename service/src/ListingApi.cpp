@@ -30,7 +30,9 @@ std::string nickname(const std::string& userid)
 
 } // namespace
 
-ListingApi::ListingApi(const ContentCatalog& catalog, TokenStore& tokens) : m_catalog(catalog), m_tokens(tokens) {}
+ListingApi::ListingApi(const ContentCatalog& catalog, TokenStore& tokens)
+    : m_catalog(catalog), m_tokens(tokens)
+{}
 
 nlohmann::json ListingApi::channelJson(const nlohmann::json& channel, const std::string& base) const
 {

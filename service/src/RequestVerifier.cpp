@@ -56,8 +56,9 @@ std::string_view portOfHost(std::string_view host)
     if (bracket != std::string_view::npos && bracket > colon)
         return {}; // a bare IPv6 literal
     const std::string_view port = host.substr(colon + 1);
-    if (port.empty() || port.size() > 5 ||
-        !std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        }))
         return {};
     return port;
 }
@@ -80,7 +81,8 @@ std::optional<AuthorizationFields> RequestVerifier::parseAuthorization(std::stri
 {
     if (!UrlText::startsWith(value, authorizationScheme))
         return std::nullopt;
-    const std::optional<std::string> jsonText = Crypto::base64Decode(value.substr(authorizationScheme.size()));
+    const std::optional<std::string> jsonText =
+        Crypto::base64Decode(value.substr(authorizationScheme.size()));
     if (!jsonText)
         return std::nullopt;
     const nlohmann::json object = nlohmann::json::parse(*jsonText, nullptr, false);
@@ -114,7 +116,8 @@ std::vector<std::string> RequestVerifier::signedTexts(std::string_view target, s
 }
 
 Verification RequestVerifier::verifyHeader(std::string_view authorization,
-                                           const std::vector<std::string>& signedTexts, std::int64_t nowUnix) const
+                                           const std::vector<std::string>& signedTexts,
+                                           std::int64_t nowUnix) const
 {
     if (authorization.empty())
         return {VerifyStatus::MissingAuthorization, {}};
@@ -143,7 +146,8 @@ Verification RequestVerifier::verifyMediaTarget(std::string_view target, std::in
 }
 
 Verification RequestVerifier::verifyFields(const AuthorizationFields& fields,
-                                           const std::vector<std::string>& signedTexts, std::int64_t nowUnix) const
+                                           const std::vector<std::string>& signedTexts,
+                                           std::int64_t nowUnix) const
 {
     const std::optional<std::int64_t> stamped = parseTime(fields.t);
     if (!stamped)

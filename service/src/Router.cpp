@@ -18,17 +18,15 @@ std::optional<std::string> segmentAfter(std::string_view path, std::string_view 
 } // namespace
 
 Router::Router(const ContentCatalog& catalog, TokenStore& tokens, UpdateOffer offer, bool testControls)
-    : m_testControls(testControls), m_verifier(tokens),
-      m_site(catalog, std::move(offer)), m_listing(catalog, tokens), m_downloads(catalog),
-      m_control(m_faults, routeNames())
-{
-}
+    : m_testControls(testControls), m_verifier(tokens), m_site(catalog, std::move(offer)),
+      m_listing(catalog, tokens), m_downloads(catalog), m_control(m_faults, routeNames())
+{}
 
 std::vector<std::string> Router::routeNames()
 {
-    return {"home",       "site",       "support",      "check-version", "installer",      "thumbnail",
-            "media-file", "signed-media", "media-link", "media-redirect", "archive",       "archive-file",
-            "sentence",   "channels",   "channel",      "article",       "guest",          "user"};
+    return {"home",       "site",         "support",    "check-version",  "installer", "thumbnail",
+            "media-file", "signed-media", "media-link", "media-redirect", "archive",   "archive-file",
+            "sentence",   "channels",     "channel",    "article",        "guest",     "user"};
 }
 
 std::optional<Router::Match> Router::match(std::string_view path)
@@ -78,7 +76,9 @@ std::optional<Router::Match> Router::match(std::string_view path)
 
 bool Router::methodAllowed(const Match& match, const std::string& method)
 {
-    if (method == "GET" || method == "HEAD")
+    if (method == "HEAD")
+        return match.route != "guest"; // HEAD is unsigned and must not hand out tokens
+    if (method == "GET")
         return true;
     if (method == "POST")
         return match.route == "guest" || match.route == "control";
@@ -105,7 +105,9 @@ ServiceResponse Router::handle(const ServiceRequest& request)
         response.route = "unknown";
     } else if (!methodAllowed(*found, request.method)) {
         response = ServiceResponse::error(405, "method_not_allowed", "不支持的请求方法。");
-        response.addHeader("Allow", found->route == "guest" ? "GET, HEAD, POST, OPTIONS" : "GET, HEAD, OPTIONS");
+        response.addHeader("Allow", found->route == "guest"     ? "GET, POST, OPTIONS"
+                                    : found->route == "control" ? "GET, HEAD, POST, DELETE, OPTIONS"
+                                                                : "GET, HEAD, OPTIONS");
         response.route = found->route;
     } else {
         Verification verification{VerifyStatus::Accepted, {}};
@@ -113,11 +115,16 @@ ServiceResponse Router::handle(const ServiceRequest& request)
         if (request.method != "HEAD") {
             if (found->access == Access::Signed)
                 verification = m_verifier.verifyHeader(
-                    request.authorization, RequestVerifier::signedTexts(request.target, request.host, request.localPort),
+                    request.authorization,
+                    RequestVerifier::signedTexts(request.target, request.host, request.localPort),
                     request.now);
             else if (found->access == Access::QuerySigned)
                 verification = m_verifier.verifyMediaTarget(request.target, request.now);
         }
+        // A client whose cookie holds a token this service no longer knows must still be able
+        // to sign in again: the sign-in replaces that token.
+        if (found->route == "guest" && verification.status == VerifyStatus::UnknownToken)
+            verification = Verification{VerifyStatus::Accepted, {}};
         if (!verification.accepted()) {
             response = ServiceResponse::error(401, RequestVerifier::errorCode(verification.status),
                                               RequestVerifier::errorMessage(verification.status));
@@ -134,7 +141,8 @@ ServiceResponse Router::handle(const ServiceRequest& request)
     return response;
 }
 
-ServiceResponse Router::dispatch(const Match& match, const ServiceRequest& request, const Verification& verification)
+ServiceResponse Router::dispatch(const Match& match, const ServiceRequest& request,
+                                 const Verification& verification)
 {
     const std::string& route = match.route;
     const std::string& parameter = match.parameter;
@@ -183,7 +191,8 @@ void Router::applyFault(const Fault& fault, ServiceResponse& response)
 {
     switch (fault.kind) {
     case FaultKind::ServerError: {
-        ServiceResponse failed = ServiceResponse::error(500, "injected_fault", "服务器内部错误（测试故障）。");
+        ServiceResponse failed =
+            ServiceResponse::error(500, "injected_fault", "服务器内部错误（测试故障）。");
         response = failed;
         break;
     }
@@ -211,6 +220,7 @@ void Router::addCorsHeaders(const ServiceRequest& request, ServiceResponse& resp
         response.addHeader("Vary", "Origin");
     }
     response.addHeader("Access-Control-Allow-Methods", "GET, HEAD, POST, OPTIONS");
-    response.addHeader("Access-Control-Allow-Headers", "Authorization, Content-Type, DravoUserAgent, articleId, Range");
+    response.addHeader("Access-Control-Allow-Headers",
+                       "Authorization, Content-Type, DravoUserAgent, articleId, Range");
     response.addHeader("Access-Control-Expose-Headers", "Location, Content-Length, Content-Range");
 }

@@ -46,7 +46,8 @@ public:
     static std::vector<std::string> routeNames();
 
 private:
-    ServiceResponse dispatch(const Match& match, const ServiceRequest& request, const Verification& verification);
+    ServiceResponse dispatch(const Match& match, const ServiceRequest& request,
+                             const Verification& verification);
     static bool methodAllowed(const Match& match, const std::string& method);
     static void applyFault(const Fault& fault, ServiceResponse& response);
     static void addCorsHeaders(const ServiceRequest& request, ServiceResponse& response);

@@ -39,17 +39,19 @@ std::string today()
 
 } // namespace
 
-std::optional<ServiceOptions> ServiceOptions::parse(int argc, char** argv, std::ostream& out, std::ostream& err,
-                                                    int& exitCode)
+std::optional<ServiceOptions> ServiceOptions::parse(int argc, char** argv, std::ostream& out,
+                                                    std::ostream& err, int& exitCode)
 {
     ServiceOptions options;
     unsigned int port = options.port;
     std::string content;
     std::string state;
-    po::options_description description("miravela-service: the Miravela sample service (http and https on one port)");
+    po::options_description description(
+        "miravela-service: the Miravela sample service (http and https on one port)");
     description.add_options()("help,h", "show this help")(
-        "address", po::value<std::string>(&options.address)->default_value(options.address), "address to listen on")(
-        "port", po::value<unsigned int>(&port)->default_value(port), "port to listen on (0: any free port)")(
+        "address", po::value<std::string>(&options.address)->default_value(options.address),
+        "address to listen on")("port", po::value<unsigned int>(&port)->default_value(port),
+                                "port to listen on (0: any free port)")(
         "content", po::value<std::string>(&content),
         "content folder made by the content generator (default: service-content beside the program)")(
         "state", po::value<std::string>(&state),
@@ -83,7 +85,8 @@ std::optional<ServiceOptions> ServiceOptions::parse(int argc, char** argv, std::
     }
     options.port = static_cast<unsigned short>(port);
     options.logRequests = values.count("quiet") == 0;
-    options.contentFolder = content.empty() ? executableFolder() / "service-content" : std::filesystem::path(content);
+    options.contentFolder =
+        content.empty() ? executableFolder() / "service-content" : std::filesystem::path(content);
     options.stateFolder = state.empty() ? defaultStateFolder() : std::filesystem::path(state);
     if (options.update.enabled()) {
         if (options.update.publishDate.empty())

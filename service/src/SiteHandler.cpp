@@ -59,8 +59,8 @@ ServiceResponse SiteHandler::home(const ServiceRequest& request) const
     std::string list;
     for (const nlohmann::json& channel : m_catalog.channels()) {
         list += "<li><strong>" + htmlEscaped(text(channel, "title_cn")) + "</strong> " +
-                htmlEscaped(text(channel, "title")) + " <span class=\"level\">" + htmlEscaped(text(channel, "level")) +
-                "</span></li>\n";
+                htmlEscaped(text(channel, "title")) + " <span class=\"level\">" +
+                htmlEscaped(text(channel, "level")) + "</span></li>\n";
     }
     std::string body = *page;
     const std::string listMark = "<!--channels-->";
@@ -83,7 +83,8 @@ ServiceResponse SiteHandler::siteFile(const std::string& relativePath) const
     if (!bytes)
         return notFound();
     const bool css = relativePath.size() > 4 && relativePath.compare(relativePath.size() - 4, 4, ".css") == 0;
-    return ServiceResponse::bytes(css ? "text/css; charset=utf-8" : "text/html; charset=utf-8", std::move(*bytes));
+    return ServiceResponse::bytes(css ? "text/css; charset=utf-8" : "text/html; charset=utf-8",
+                                  std::move(*bytes));
 }
 
 ServiceResponse SiteHandler::checkVersion(const ServiceRequest& request) const

@@ -8,8 +8,7 @@
 
 TokenStore::TokenStore(std::string filePath, std::size_t capacity)
     : m_filePath(std::move(filePath)), m_capacity(capacity == 0 ? 1 : capacity)
-{
-}
+{}
 
 bool TokenStore::load(std::string* error)
 {

@@ -37,7 +37,8 @@ std::vector<std::string> serverNames(const std::string& address)
 int main(int argc, char** argv)
 {
     int exitCode = 0;
-    const std::optional<ServiceOptions> options = ServiceOptions::parse(argc, argv, std::cout, std::cerr, exitCode);
+    const std::optional<ServiceOptions> options =
+        ServiceOptions::parse(argc, argv, std::cout, std::cerr, exitCode);
     if (!options)
         return exitCode;
 
@@ -58,8 +59,8 @@ int main(int argc, char** argv)
     boost::system::error_code ec;
     // TLS 1.2 and newer only; the system's OpenSSL refuses the older versions anyway.
     tls.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
-                        net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1 |
-                        net::ssl::context::single_dh_use,
+                        net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                        net::ssl::context::no_tlsv1_1 | net::ssl::context::single_dh_use,
                     ec);
     if (!ec)
         tls.use_certificate_chain(net::buffer(authority.serverChainPem()), ec);
@@ -82,8 +83,8 @@ int main(int argc, char** argv)
     const std::string shownAddress = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
     std::cout << "miravela-service: CA certificate " << authority.caPath().string() << "\n"
               << "miravela-service: content " << options->contentFolder.string() << "\n"
-              << "miravela-service: listening on " << shownAddress << ":" << listener->port() << " (http and https)"
-              << std::endl;
+              << "miravela-service: listening on " << shownAddress << ":" << listener->port()
+              << " (http and https)" << std::endl;
 
     net::signal_set signals(context, SIGINT, SIGTERM);
     signals.async_wait([&context](const boost::system::error_code&, int) { context.stop(); });
