@@ -52,11 +52,11 @@
         }
         var groups = {};
         page.articles.forEach(function (article) {
-            var key = String(article.channel_id || '');
+            var key = String(article.channel_uuid || '');
             (groups[key] = groups[key] || []).push(article);
         });
         Object.keys(groups).forEach(function (channelId) {
-            var channel = store.channels[channelId] || { name: '其他' };
+            var channel = store.channels[channelId] || { title: '其他' };
             var list = el('ul', { className: 'article-list' });
             groups[channelId].forEach(function (article) {
                 list.appendChild(el('li', { className: 'article', dataset: { id: String(article.uuid) } }, [
@@ -70,7 +70,8 @@
                 ]));
             });
             library.appendChild(el('section', { className: 'channel-group', dataset: { id: channelId } }, [
-                el('h2', {}, String(channel.name || '')), list]));
+                el('h2', {}, [String(channel.title || ''), channel.title_cn ? el('small', {}, ' ' + channel.title_cn) : null]),
+                list]));
         });
     }
 
@@ -86,28 +87,35 @@
         }
         Miravela.byId('banner').hidden = true;
         page.articleIndex = page.articles.indexOf(article);
+        call('getZipDir');
         var content = call('getFileContent', String(article.uuid), 'article');
         var head = Object.assign({}, article);
         if (content && content !== 'error') {
+            // The article's own page from its archive: titles, and the cover that works offline.
             var doc = new DOMParser().parseFromString(content, 'text/html');
-            var title = doc.querySelector('h1');
-            head.title = head.title || (title ? title.textContent : '');
-            var summary = doc.querySelector('.summary, p');
-            head.summary = head.summary || (summary ? summary.textContent : '');
+            var text = function (selector) {
+                var node = doc.querySelector(selector);
+                return node ? node.textContent.trim() : '';
+            };
+            head.title = text('h1.title') || head.title;
+            head.title_cn = text('p.title-cn') || head.title_cn;
+            head.summary = text('p.summary') || head.summary;
+            if (doc.querySelector('img.cover')) {
+                head.image_url = 'file://' + Reader.state.zipDir + '/articleContent/images/cover.jpg';
+            }
         }
         show('reader');
-        call('getZipDir');
         Reader.open(head, sentences, 'file:///' + mediaPath(article), 'local');
     }
 
     function exportMedia(article) {
-        var video = String(article.media_type || '').toLowerCase() === 'mp4';
+        var video = Reader.isVideo(article);
         call('saveExportFile', mediaPath(article), String(article.title || article.uuid) + (video ? '.mp4' : '.mp3'));
     }
 
     function remove(article) {
         var id = String(article.uuid);
-        call('deleteArticleData', id, String(article.channel_id || ''));
+        call('deleteArticleData', id, String(article.channel_uuid || ''));
         call('setDeleteArticleId', id);
         downloadData.forget(id);
         Miravela.toast('已删除《' + (article.title || id) + '》');

@@ -46,7 +46,7 @@
                 return;
             }
             if (kind === 'channelData') {
-                store.channels[String(record.id)] = record;
+                store.channels[String(record.uuid)] = record;
             } else if (kind === 'articleData') {
                 var entry = articleEntry(String(record.uuid));
                 entry.data = record;

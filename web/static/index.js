@@ -80,41 +80,46 @@
     function renderChannels() {
         var grid = Miravela.clear(Miravela.byId('channel-grid'));
         page.channels.forEach(function (channel) {
-            grid.appendChild(el('button', { type: 'button', className: 'card', dataset: { id: String(channel.id) },
+            var card = el('button', { type: 'button', className: 'card', dataset: { id: String(channel.uuid) },
                 onclick: function () { openChannel(channel); } }, [
-                picture(channel.thumbnail_url || channel.image_url),
-                el('div', { className: 'card-body' }, [el('h3', {}, String(channel.name || '')),
-                    el('p', {}, String(channel.name_cn || channel.description || '')),
-                    el('span', { className: 'meta' }, (channel.article_count || 0) + ' 篇')])
-            ]));
+                picture(channel.thumbnail_url || channel.image_url_thumbnail),
+                el('div', { className: 'card-body' }, [el('h3', {}, String(channel.title || '')),
+                    el('p', {}, String(channel.title_cn || channel.description_cn || '')),
+                    el('span', { className: 'meta' }, [channel.level || '', (channel.article_count || 0) + ' 篇']
+                        .filter(Boolean).join(' · '))])
+            ]);
+            if (channel.color) {
+                card.style.borderTop = '4px solid ' + channel.color;
+            }
+            grid.appendChild(card);
         });
         global.document.body.dataset.channels = String(page.channels.length);
     }
 
     function openChannel(channel) {
         page.channel = channel;
-        Miravela.byId('channel-title').textContent = String(channel.name || '');
-        Miravela.byId('channel-description').textContent = String(channel.description || channel.name_cn || '');
-        Miravela.byId('channel-picture').src = channel.thumbnail_url || channel.image_url || '';
+        Miravela.byId('channel-title').textContent = String(channel.title || '');
+        Miravela.byId('channel-description').textContent = String(channel.description_cn || channel.description || '');
+        Miravela.byId('channel-picture').src = channel.thumbnail_url || channel.image_url_thumbnail || '';
         Miravela.clear(Miravela.byId('article-list'));
         show('articles');
         return attempt(function () {
-            return api.articles(channel.id).then(function (articles) {
-                page.articles = articles;
+            return api.channel(channel.uuid).then(function (result) {
+                page.articles = result.articles;
                 renderArticles();
             });
         });
     }
 
     function articleRow(article, onOpen) {
-        var minutes = Math.max(1, Math.round((Number(article.duration) || 0) / 60));
+        var seconds = Number(article.duration_ms) / 1000 || 0;
         return el('li', { className: 'article', dataset: { id: String(article.uuid) } }, [
             el('button', { type: 'button', className: 'article-open', onclick: function () { onOpen(article); } }, [
                 picture(article.thumbnail_url || article.image_url_thumbnail),
                 el('div', { className: 'article-body' }, [el('h3', {}, String(article.title || '')),
                     el('p', {}, String(article.title_cn || article.summary || '')),
-                    el('span', { className: 'meta' }, [String(article.media_type || '').toLowerCase() === 'mp4' ? '视频' : '音频',
-                        ' · ', minutes + ' 分钟', article.level ? ' · ' + article.level : ''].join(''))])
+                    el('span', { className: 'meta' }, [Reader.isVideo(article) ? '视频' : '音频',
+                        MiravelaText.formatTime(seconds), article.level || ''].filter(Boolean).join(' · '))])
             ])
         ]);
     }
@@ -131,8 +136,10 @@
         show('reader');
         Reader.showHead(article);
         return attempt(function () {
-            return Promise.all([api.sentences(article.uuid), api.mediaUrl(article.uuid)]).then(function (results) {
-                Reader.open(article, MiravelaText.parseSentences(results[0]), results[1], 'online');
+            return api.article(article.uuid).then(function (result) {
+                var full = result.article || article;
+                page.channel = page.channel || result.channel || null;
+                Reader.open(full, MiravelaText.parseSentences(result), full.media_url, 'online');
             });
         });
     }
@@ -167,8 +174,8 @@
         deleted.forEach(function (id) {
             var row = el('li', { className: 'article', dataset: { id: id } }, '文章 ' + id);
             list.appendChild(row);
-            api.article(id).then(function (article) {
-                list.replaceChild(articleRow(article, openArticle), row);
+            api.article(id).then(function (result) {
+                list.replaceChild(articleRow(result.article, openArticle), row);
             }, function () {});
         });
     }
@@ -197,7 +204,7 @@
         });
         Miravela.byId('goto-local').addEventListener('click', function () {
             var article = Reader.state.article;
-            call('gotoLocal', page.channel ? String(page.channel.id) : '', article ? String(article.uuid) : '');
+            call('gotoLocal', page.channel ? String(page.channel.uuid) : '', article ? String(article.uuid) : '');
         });
         var tabs = document.querySelectorAll('.tab[data-view]');
         for (var i = 0; i < tabs.length; i++) {
