@@ -49,12 +49,13 @@ void LogoDrawer::layoutForSize(int w, int h)
 void LogoDrawer::paintOn(QPaintDevice* device)
 {
     QPainter painter(device);
-    // The window stays the 2-unit square of the placement at every device-pixel ratio: the painter
-    // already maps logical to device pixels, and a wider window would leave part of the widget
-    // unpainted and the picture off centre.
-    painter.setWindow(QRect(-1, -1, 2, 2));
+    // A painter on a device with a pixel ratio r starts with a viewport in device pixels and scales
+    // by r on top of it; a window of side 2r makes the placement's 2-unit square span exactly the
+    // widget's logical area.
+    const int ratio = device->devicePixelRatio();
+    painter.setWindow(QRect(-1, -1, 2 * ratio, 2 * ratio));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(QRect(-1, -1, 2, 2), m_backgroundColor);
+    painter.fillRect(painter.window(), m_backgroundColor);
     if (!m_picture.isNull())
         painter.drawImage(m_pictureRect, m_picture, QRectF(0, 0, m_picture.width(), m_picture.height()));
 }

@@ -23,7 +23,7 @@ public:
     void setBackgroundColor(const QColor& color);
     // Places the picture for a widget of w x h logical pixels.
     void layoutForSize(int w, int h);
-    // Paints onto device (the video widget from its paintGL).
+    // Paints onto device: the video widget from its paintGL (or an image, in tests).
     void paintOn(QPaintDevice* device);
 
     QRectF pictureRect() const { return m_pictureRect; }

@@ -72,6 +72,8 @@ MpvWidget::MpvWidget(QWidget* parent, const QString& clientName) : QOpenGLWidget
     connect(this, &MpvWidget::playbackFinished, this, &MpvWidget::self_playbackFinished,
             Qt::DirectConnection);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // Moves without a button pressed are what bring a hidden cursor back.
+    setMouseTracking(true);
 }
 
 MpvWidget::~MpvWidget()
@@ -162,7 +164,9 @@ void MpvWidget::trace(const QString& line) const
 
 void MpvWidget::openMedia(const QString& path)
 {
-    setExternalSubtitle(QStringLiteral("\n"));
+    // No external subtitles carry over from the previous file. (An empty list, not a line feed: mpv
+    // would try to open a file of that name and report an error for every file.)
+    setExternalSubtitle(QString());
     emit ctrlCommand(QStringList{mpvName(MpvCommand::LoadFile), path});
     setCursorHideDelay(m_hideTimer->interval());
 }
@@ -222,7 +226,9 @@ void MpvWidget::sendOptionAsync(const QString& name, const QVariant& value)
 
 void MpvWidget::setExternalSubtitle(const QString& files)
 {
-    emit ctrlSetOptionVariant(mpvName(MpvOption::SubFiles), files);
+    // An empty text means no files: mpv takes an empty string as one file without a name.
+    emit ctrlSetOptionVariant(mpvName(MpvOption::SubFiles),
+                              files.isEmpty() ? QVariant(QStringList()) : QVariant(files));
 }
 
 QVariant MpvWidget::readProperty(const QString& name)

@@ -12,7 +12,11 @@
 
 namespace KoDataBase {
 
-PlayManager::PlayManager(QObject* parent) : QObject(parent) {}
+PlayManager::PlayManager(QObject* parent) : QObject(parent)
+{
+    // Under its full name, so queued connections and signal spies can carry the status.
+    qRegisterMetaType<KoDataBase::PlayManager::MediaStatus>("KoDataBase::PlayManager::MediaStatus");
+}
 
 PlayManager::~PlayManager()
 {
