@@ -70,7 +70,9 @@ bool extractArchive(const QString& zipPath, const QString& destination, const QS
         }
         if (!filter.isEmpty() && !info.name.contains(filter))
             continue;
-        if (!entry.open(QIODevice::ReadOnly, passwordText)) {
+        // The zip library would decipher a plain entry too, so only enciphered ones get it.
+        const bool enciphered = info.flags & 0x1;
+        if (!entry.open(QIODevice::ReadOnly, enciphered ? passwordText : nullptr)) {
             qWarning("testRead(): file.open(): %d", entry.getZipError());
             return false;
         }
