@@ -71,7 +71,8 @@ void ReplyFileSink::take()
 {
     if (!m_file || !m_reply)
         return;
-    if (!copyDevice(m_reply, m_file.get())) {
+    // Flushed at once, so no more than one network chunk is ever held in memory.
+    if (!copyDevice(m_reply, m_file.get()) || !m_file->flush()) {
         qWarning("Cannot write %s", qUtf8Printable(m_path));
         discard();
     }
