@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -14,7 +14,7 @@ constexpr qint64 ChunkSize = 64 * 1024;
 
 // Reads the open entry to its end (or to a read error, which the entry then reports) and
 // writes it into target; false when target did not take every byte.
-bool copyEntry(QuaZipFile& entry, QSaveFile& target)
+bool copyEntry(QuaZipFile& entry, QFile& target)
 {
     char buffer[ChunkSize];
     bool written = true;
@@ -24,6 +24,20 @@ bool copyEntry(QuaZipFile& entry, QSaveFile& target)
             return written;
         written = written && target.write(buffer, count) == count;
     }
+}
+
+// Gives the finished temporary file the entry's name, replacing an earlier file.
+bool replaceWith(QTemporaryFile& temporary, const QString& path)
+{
+    if (!temporary.flush())
+        return false;
+    temporary.close();
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        return false;
+    if (!temporary.rename(path))
+        return false;
+    temporary.setAutoRemove(false);
+    return true;
 }
 
 bool isInside(const QString& path, const QString& folder)
@@ -101,9 +115,10 @@ bool extractArchive(const QString& zipPath, const QString& destination, const QS
         }
 
         // The entry goes to a temporary file first, so a wrong password or a damaged entry
-        // never replaces a good file with garbage.
-        QSaveFile target(targetPath);
-        target.open(QIODevice::WriteOnly); // a failure shows in the copy below
+        // never replaces a good file with garbage. (Not a QSaveFile: the folder is a cache
+        // rebuilt at every opening, not worth a sync to disk per entry.)
+        QTemporaryFile target(parent + QStringLiteral("/.extract-XXXXXX"));
+        target.open(); // a failure shows in the copy below
         const bool copied = copyEntry(entry, target);
         if (entry.getZipError() != UNZ_OK) {
             qWarning("testRead(): file.getFileName(): %d", entry.getZipError());
@@ -118,7 +133,7 @@ bool extractArchive(const QString& zipPath, const QString& destination, const QS
             qWarning("testRead(): file.close(): %d", entry.getZipError());
             return false;
         }
-        if (!copied || !target.commit())
+        if (!copied || !replaceWith(target, targetPath))
             qWarning("extractArchive: cannot write %s: %s", qUtf8Printable(targetPath),
                      qUtf8Printable(target.errorString()));
     }

@@ -2,6 +2,7 @@
 
 #include "library/ArchiveExtraction.h"
 #include "library/LibraryStorage.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -35,6 +36,7 @@ class TestArchiveExtraction : public QObject
 private slots:
     void init();
     void nestedEntryWithPassword();
+    void archiveOfTheZipTool();
     void filterSelectsEntries();
     void folderEntries();
     void unencryptedEntriesIgnoreThePassword();
@@ -76,6 +78,23 @@ void TestArchiveExtraction::nestedEntryWithPassword()
     QVERIFY(extractArchive(m_zip, m_destination, LibraryStorage::archivePassword(), QString()));
     QCOMPARE(readFile(m_destination + "/index.html"), QByteArray("<p>Otra</p>"));
     QCOMPARE(readFile(m_destination + "/css/a.css"), Style);
+}
+
+void TestArchiveExtraction::archiveOfTheZipTool()
+{
+    // Made with Info-ZIP's "zip -P", as a service would make its archives.
+    const QString fixture = TestEnvironment::dataPath(QStringLiteral("library/info-zip-article.zip"));
+    QVERIFY(extractArchive(fixture, m_destination, LibraryStorage::archivePassword(), QString()));
+    QCOMPARE(filesBelow(m_destination), QStringList({"css/a.css", "index.html"}));
+    QCOMPARE(
+        readFile(m_destination + "/index.html"),
+        QStringLiteral("<html><body><h1>Artículo de prueba</h1>\r\n<p>¿Qué tal?</p></body></html>").toUtf8());
+    QCOMPARE(readFile(m_destination + "/css/a.css"), QByteArray("h1 { color: #336; }\n"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^testRead\\(\\): file\\.")));
+    QVERIFY(!extractArchive(fixture, m_scratch->filePath("other"), QStringLiteral("PRAVneatTQW_#lomvad482"),
+                            QString()));
+    QVERIFY(filesBelow(m_scratch->filePath("other")).isEmpty());
 }
 
 void TestArchiveExtraction::filterSelectsEntries()
