@@ -241,7 +241,7 @@ void downloadManager(QNetworkReply* reply)
         return;
     // The web engine deletes the replies of the page's own loads itself; every other reply
     // of this manager ends here.
-    if (!reply->request().originatingObject())
+    if (!DownloadStore::isPageLoad(reply))
         reply->deleteLater();
 
     const QString url = reply->url().toString();
@@ -261,7 +261,7 @@ void downloadManager(QNetworkReply* reply)
     if (isSuccess(reply)) {
         const bool mediaLink = DownloadRoute::isMediaLink(type, url);
         const bool sentenceData = DownloadRoute::isSentenceData(type, url);
-        const QByteArray body = mediaLink || sentenceData ? reply->readAll() : QByteArray();
+        const QByteArray body = mediaLink || sentenceData ? DownloadStore::replyBody(reply) : QByteArray();
         if (mediaLink)
             followMediaLink(body, id);
         if (sentenceData) {

@@ -69,14 +69,30 @@ void saveImageReply(QNetworkReply* reply)
         qDebug("No thumbnail place for %s; not saved", qUtf8Printable(url));
         return;
     }
+    const QByteArray body = replyBody(reply);
+    if (body.isEmpty()) {
+        // The web engine reads its own image loads as they arrive; nothing is left then.
+        qDebug("Thumbnail %s: no body left to save", qUtf8Printable(url));
+        return;
+    }
     QImage image;
-    if (!image.loadFromData(reply->readAll())) {
+    if (!image.loadFromData(body)) {
         qWarning("Thumbnail %s is not an image", qUtf8Printable(url));
         return;
     }
     QDir().mkpath(QFileInfo(target.path).absolutePath());
     if (!image.save(target.path))
         qWarning("Cannot write thumbnail %s", qUtf8Printable(target.path));
+}
+
+bool isPageLoad(const QNetworkReply* reply)
+{
+    return reply->request().originatingObject() != nullptr;
+}
+
+QByteArray replyBody(QNetworkReply* reply)
+{
+    return isPageLoad(reply) ? reply->peek(reply->bytesAvailable()) : reply->readAll();
 }
 
 } // namespace DownloadStore

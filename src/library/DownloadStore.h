@@ -18,4 +18,10 @@ void saveSentenceReply(const QByteArray& body, const QString& articleId);
 // A thumbnail below the folder named after the URL's segment after "pool/".
 void saveImageReply(QNetworkReply* reply);
 
+// True for a reply of the web engine's own page loads: the engine owns and reads it.
+bool isPageLoad(const QNetworkReply* reply);
+// The unread body of a finished reply. A page load's body is only peeked at, so that the
+// page still receives every byte.
+QByteArray replyBody(QNetworkReply* reply);
+
 } // namespace DownloadStore

@@ -74,6 +74,7 @@ private slots:
     void cleanup();
     void downloadReadBackDelete();
     void recordsAndRows();
+    void pageImagesStayWithThePage();
     void mainWindowSwitchesPages();
 
 private:
@@ -212,6 +213,23 @@ void TestLibraryPages::recordsAndRows()
     QCOMPARE(pageCalls(m_mainView),
              QStringList({"append|channelData|eyJpZCI6MX0=|", "append|articleData|eyJpZCI6Mn0=|finished",
                           "getDataFinished|download", "zipDir|" + dataDirectory().chopped(1)}));
+}
+
+void TestLibraryPages::pageImagesStayWithThePage()
+{
+    ArticleFixture::make(QStringLiteral("42")).serve(*m_server);
+    const QString url = m_server->url(QString::fromUtf8(ArticleFixture::thumbnailTarget()));
+    QSignalSpy finished(PageFrames::dataNetworkManager(), &QNetworkAccessManager::finished);
+    frameOf(m_dataView)
+        ->evaluateJavaScript(
+            QStringLiteral("var image = new Image(); image.src = %1; document.body.appendChild(image);")
+                .arg(scriptString(url)));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Timeout);
+    // The page gets its whole image although the routing looks at it too.
+    QTRY_COMPARE_WITH_TIMEOUT(frameOf(m_dataView)
+                                  ->evaluateJavaScript(QStringLiteral("image.complete && image.naturalWidth"))
+                                  .toInt(),
+                              16, Timeout);
 }
 
 void TestLibraryPages::mainWindowSwitchesPages()
