@@ -273,8 +273,10 @@ void WebApi::getDataFinished(const QString& type)
 }
 void WebApi::gotoLocal(const QString& channelId, const QString& articleId)
 {
-    if (LibraryOperations::gotoLocal(m_mainWindow ? m_mainWindow->webView() : nullptr, channelId, articleId))
+    // Only the main page's instance has a view to switch; the mode changes before the load.
+    if (m_mainWindow)
         m_pageMode = QStringLiteral("local");
+    LibraryOperations::gotoLocal(m_mainWindow ? m_mainWindow->webView() : nullptr, channelId, articleId);
 }
 void WebApi::saveData(const QString& key, const QString& value)
 {
@@ -288,9 +290,11 @@ QString WebApi::getFileContent(const QString& articleId, const QString& fileType
 }
 void WebApi::gotoOnline()
 {
-    if (m_mainWindow && LibraryOperations::gotoOnline(m_mainWindow->webView(), m_mainWindow->pageUrl(),
-                                                      m_mainWindow->paragraphWindow()))
+    if (m_mainWindow)
         m_pageMode = QStringLiteral("online");
+    LibraryOperations::gotoOnline(m_mainWindow ? m_mainWindow->webView() : nullptr,
+                                  m_mainWindow ? m_mainWindow->pageUrl() : QString(),
+                                  m_mainWindow ? m_mainWindow->paragraphWindow() : nullptr);
 }
 void WebApi::getZipDir()
 {
