@@ -105,6 +105,7 @@ void cipherDecrypt(benchmark::State& state)
         benchmark::DoNotOptimize(plain);
     }
     state.SetBytesProcessed(state.iterations() * sentenceData().size());
+    state.counters["stored_bytes"] = double(enciphered.size());
 }
 BENCHMARK(cipherDecrypt)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,7 +4,10 @@
 #include <QDateTime>
 #include <QtEndian>
 
+#include <openssl/evp.h>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr int CompressionLevel = 9;
@@ -20,8 +23,42 @@ quint16 checksumOf(const char* data, int size)
     return qChecksum(data, uint(size), Qt::ChecksumIso3309);
 }
 
+// plain[i] = cipher[i] ^ cipher[i - 1] ^ key[i % 8], with cipher[-1] = 0. Every plain byte
+// depends only on two cipher bytes, so eight of them are done at once: the word at i XOR the
+// word at i - 1 XOR the key, which lines up with the key for every i that is a multiple of 8.
+void decipher(const uchar* in, uchar* out, int size, const uchar* key)
+{
+    const int head = qMin(size, KeySize);
+    uchar previous = 0;
+    for (int i = 0; i < head; ++i) {
+        out[i] = in[i] ^ previous ^ key[i];
+        previous = in[i];
+    }
+    quint64 keyWord;
+    std::memcpy(&keyWord, key, KeySize);
+    int i = KeySize;
+    for (; i + KeySize <= size; i += KeySize) {
+        quint64 current;
+        quint64 before;
+        std::memcpy(&current, in + i, KeySize);
+        std::memcpy(&before, in + i - 1, KeySize);
+        const quint64 plain = current ^ before ^ keyWord;
+        std::memcpy(out + i, &plain, KeySize);
+    }
+    for (; i < size; ++i)
+        out[i] = in[i] ^ in[i - 1] ^ key[i % KeySize];
+}
+
+// libcrypto's SHA-1 is several times faster than Qt's own where the processor has SHA
+// instructions, which keeps reading a sentence file close to the cost of inflating it.
 QByteArray hashOf(const char* data, int size)
 {
+    QByteArray digest(HashSize, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_Digest(data, size_t(size), reinterpret_cast<unsigned char*>(digest.data()), &length, EVP_sha1(),
+                   nullptr) == 1 &&
+        length == HashSize)
+        return digest;
     QCryptographicHash hash(QCryptographicHash::Sha1);
     hash.addData(data, size);
     return hash.result();
@@ -122,16 +159,12 @@ QByteArray FileCipher::decrypt(const QByteArray& cipher)
     }
     const int flags = quint8(cipher.at(1));
 
-    // Every plain byte depends only on its own and the previous cipher byte, so this loop
-    // has no carried dependency and the compiler can vectorise it.
     const int size = cipher.size() - HeaderSize;
-    const auto in = reinterpret_cast<const uchar*>(cipher.constData()) + HeaderSize;
-    const auto key = reinterpret_cast<const uchar*>(m_keyBytes.constData());
     QByteArray body(size, Qt::Uninitialized);
-    auto out = reinterpret_cast<uchar*>(body.data());
-    out[0] = in[0] ^ key[0];
-    for (int i = 1; i < size; ++i)
-        out[i] = in[i] ^ in[i - 1] ^ key[i % KeySize];
+    decipher(reinterpret_cast<const uchar*>(cipher.constData()) + HeaderSize,
+             reinterpret_cast<uchar*>(body.data()), size,
+             reinterpret_cast<const uchar*>(m_keyBytes.constData()));
+    const auto out = reinterpret_cast<const uchar*>(body.constData());
 
     int offset = 1; // the random byte
     bool intact = true;
