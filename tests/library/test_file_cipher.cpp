@@ -45,6 +45,7 @@ private slots:
     void knownAnswers();
     void roundTrip_data();
     void roundTrip();
+    void everyShortLength();
     void randomFirstByteChangesEveryBodyByte();
     void changedByteUnderHashFails();
     void changedByteUnderChecksumFails();
@@ -201,6 +202,28 @@ void TestFileCipher::roundTrip()
         QCOMPARE(otherKey.lastError(), int(FileCipher::ErrorIntegrityFailed));
     else if (!plain.isEmpty())
         QVERIFY(wrong != plain);
+}
+
+void TestFileCipher::everyShortLength()
+{
+    // Deciphering works a word at a time; every split into head, words and tail must agree
+    // with the byte-wise definition.
+    FileCipher cipher = cipherWith(7, 0, 0x3C);
+    QByteArray plain;
+    for (int length = 0; length <= 40; ++length) {
+        const QByteArray enciphered = cipher.encrypt(plain);
+        QCOMPARE(enciphered.size(), 3 + length);
+        QByteArray expected;
+        uchar previous = 0;
+        for (int i = 2; i < enciphered.size(); ++i) {
+            const uchar stored = uchar(enciphered.at(i));
+            expected.append(char(stored ^ previous ^ uchar((VectorKey >> (8 * ((i - 2) % 8))) & 0xFF)));
+            previous = stored;
+        }
+        QCOMPARE(expected, char(0x3C) + plain);
+        QCOMPARE(cipher.decrypt(enciphered), plain);
+        plain.append(char('a' + length));
+    }
 }
 
 void TestFileCipher::randomFirstByteChangesEveryBodyByte()
