@@ -2,10 +2,13 @@
 
 #include "app/Configuration.h"
 #include "app/MainWindow.h"
+#include "app/WebView.h"
 #include "bridge/PageFrames.h"
 #include "bridge/Paragraph.h"
 #include "bridge/Snippet.h"
 #include "bridge/WebPageFrame.h"
+#include "library/DownloadEngine.h"
+#include "library/LibraryOperations.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -218,28 +221,91 @@ void WebApi::setTranslationState(const QString& translationState)
 
 // The slots below belong to the playback session, the desktop window, the downloads and the
 // local library. Pages may call them already; they take effect as those parts arrive.
-void WebApi::setDownloadingList(const QString&) {}
-void WebApi::downloadArticle(const QString&) {}
-void WebApi::downloadChannel(const QString&) {}
-void WebApi::updateArticleData(const QString&, const QString&) {}
-void WebApi::downloadFinished(const QString&) {}
-void WebApi::setDownloadChannel(const QString&) {}
-void WebApi::setDownloadArticle(const QString&, const QString&) {}
-void WebApi::deleteArticleData(const QString&, const QString&) {}
-void WebApi::deleteChannelData(const QString&) {}
-void WebApi::deleteDiskArticleData(const QString&) {}
-void WebApi::setDeleteArticleId(const QString&) {}
-void WebApi::historyLoaded() {}
-void WebApi::delDownloadArticleId(const QString&) {}
-void WebApi::getDataFinished(const QString&) {}
-void WebApi::gotoLocal(const QString&, const QString&) {}
-void WebApi::saveData(const QString&, const QString&) {}
-QString WebApi::getFileContent(const QString&, const QString&)
+void WebApi::setDownloadingList(const QString& articleList)
 {
-    return QString();
+    DownloadEngine::setDownloadingList(articleList);
 }
-void WebApi::gotoOnline() {}
-void WebApi::getZipDir() {}
+void WebApi::downloadArticle(const QString& articleData)
+{
+    DownloadEngine::downloadArticle(articleData);
+}
+void WebApi::downloadChannel(const QString& channelData)
+{
+    DownloadEngine::downloadChannel(channelData);
+}
+void WebApi::updateArticleData(const QString& articleId, const QString& articleData)
+{
+    LibraryOperations::updateArticleData(articleId, articleData);
+}
+void WebApi::downloadFinished(const QString& articleId)
+{
+    DownloadEngine::downloadFinished(articleId);
+}
+void WebApi::setDownloadChannel(const QString& data)
+{
+    DownloadEngine::setDownloadChannel(data);
+}
+void WebApi::setDownloadArticle(const QString& data, const QString& downloadState)
+{
+    DownloadEngine::setDownloadArticle(data, downloadState);
+}
+void WebApi::deleteArticleData(const QString& articleId, const QString& channelId)
+{
+    LibraryOperations::deleteArticleData(articleId, channelId);
+}
+void WebApi::deleteChannelData(const QString& channelId)
+{
+    LibraryOperations::deleteChannelData(channelId);
+}
+void WebApi::deleteDiskArticleData(const QString& articleId)
+{
+    LibraryOperations::deleteDiskArticleData(articleId);
+}
+void WebApi::setDeleteArticleId(const QString& articleId)
+{
+    LibraryOperations::setDeleteArticleId(articleId);
+}
+void WebApi::historyLoaded()
+{
+    LibraryOperations::historyLoaded();
+}
+void WebApi::delDownloadArticleId(const QString& articleId)
+{
+    LibraryOperations::delDownloadArticleId(articleId);
+}
+void WebApi::getDataFinished(const QString& type)
+{
+    LibraryOperations::getDataFinished(type);
+}
+void WebApi::gotoLocal(const QString& channelId, const QString& articleId)
+{
+    // Only the main page's instance has a view to switch; the mode changes before the load.
+    if (m_mainWindow)
+        m_pageMode = QStringLiteral("local");
+    LibraryOperations::gotoLocal(m_mainWindow ? m_mainWindow->webView() : nullptr, channelId, articleId);
+}
+void WebApi::saveData(const QString& key, const QString& value)
+{
+    if (key == QLatin1String("hasTranslation") && m_mainWindow)
+        m_mainWindow->setTranslationAvailable(value);
+    LibraryOperations::saveData(key, value);
+}
+QString WebApi::getFileContent(const QString& articleId, const QString& fileType)
+{
+    return LibraryOperations::getFileContent(articleId, fileType);
+}
+void WebApi::gotoOnline()
+{
+    if (m_mainWindow)
+        m_pageMode = QStringLiteral("online");
+    LibraryOperations::gotoOnline(m_mainWindow ? m_mainWindow->webView() : nullptr,
+                                  m_mainWindow ? m_mainWindow->pageUrl() : QString(),
+                                  m_mainWindow ? m_mainWindow->paragraphWindow() : nullptr);
+}
+void WebApi::getZipDir()
+{
+    LibraryOperations::getZipDir();
+}
 void WebApi::resetMedia() {}
 void WebApi::initPlay(const QString&, const QString&, const QList<int>&, const QString&) {}
 void WebApi::initPlay(const QString&, const QString&, const QList<int>&) {}
@@ -261,14 +327,34 @@ void WebApi::raiseVideoFrame() {}
 void WebApi::lowerVideoFrame() {}
 void WebApi::jumpToNextSentence() {}
 void WebApi::jumpToPreviousSentence() {}
-void WebApi::saveExportFile(const QString&, const QString&) {}
+void WebApi::saveExportFile(const QString& srouce, const QString& fileName)
+{
+    const QString message = LibraryOperations::saveExportFile(srouce, fileName);
+    if (!message.isEmpty())
+        showInfo(message);
+}
 void WebApi::setVideoFullscreen(const QString&) {}
 void WebApi::exitVideoFullscreen() {}
 void WebApi::showVideoFrame() {}
-void WebApi::downloadManager(QNetworkReply*) {}
-void WebApi::dealLrcDownloadProgress(qint64, qint64) {}
-void WebApi::dealMp3DownloadProgress(qint64, qint64) {}
-void WebApi::dealArchiveDownloadProgress(qint64, qint64) {}
+void WebApi::downloadManager(QNetworkReply* reply)
+{
+    DownloadEngine::downloadManager(reply);
+}
+void WebApi::dealLrcDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    DownloadEngine::reportProgress(qobject_cast<QNetworkReply*>(sender()), bytesReceived, bytesTotal,
+                                   QStringLiteral("lrc"));
+}
+void WebApi::dealMp3DownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    DownloadEngine::reportProgress(qobject_cast<QNetworkReply*>(sender()), bytesReceived, bytesTotal,
+                                   QStringLiteral("mp3"));
+}
+void WebApi::dealArchiveDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    DownloadEngine::reportProgress(qobject_cast<QNetworkReply*>(sender()), bytesReceived, bytesTotal,
+                                   QStringLiteral("archive"));
+}
 
 void WebApi::setParagaraph(const QString& type, const QString& paragraph)
 {

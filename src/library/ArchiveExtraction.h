@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Extracts the entries of the zip archive at zipPath whose stored name contains filter (all
+// entries when filter is empty) into destination, opening each with password. True when
+// the whole archive was processed without a zip error and no entry was refused. Entries
+// written before a failure stay; an entry that fails is not written at all, and an entry
+// whose name would land outside destination is refused and skipped.
+bool extractArchive(const QString& zipPath, const QString& destination, const QString& password,
+                    const QString& filter);
+
+// True for a relative entry name without drive, root or ".." segments.
+bool isSafeEntryName(const QString& name);

@@ -1,0 +1,106 @@
+#include "ArticleFixture.h"
+
+#include "ZipFixture.h"
+#include "library/LibraryStorage.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+
+ArticleFixture ArticleFixture::make(const QString& id)
+{
+    ArticleFixture article;
+    article.id = id;
+    article.page = QStringLiteral("<html><body><h1>Artículo %1</h1></body></html>").arg(id).toUtf8();
+    article.archive =
+        ZipFixture::build({{QStringLiteral("index.html"), article.page},
+                           {QStringLiteral("css/a.css"), QByteArrayLiteral("h1 { color: red; }")}},
+                          LibraryStorage::archivePassword().toLatin1());
+
+    article.media.resize(300000);
+    QRandomGenerator generator(id.toUtf8().at(0));
+    for (char& byte : article.media)
+        byte = char(generator.bounded(256));
+
+    article.sentences =
+        QStringLiteral("{\"sentences\":[{\"start\":0,\"es\":\"Buenos días %1\",\"zh\":\"早上好\"},"
+                       "{\"start\":1800,\"es\":\"¿Qué tal?\",\"zh\":\"你好吗\"}]}")
+            .arg(id)
+            .toUtf8();
+
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QBuffer buffer(&article.thumbnail);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return article;
+}
+
+QByteArray ArticleFixture::archiveTarget() const
+{
+    return "/api/v4/lumo/archive/" + id.toUtf8() + "?type=0";
+}
+
+QByteArray ArticleFixture::mediaLinkTarget() const
+{
+    return "/api/v3/media/Mp3/" + id.toUtf8();
+}
+
+QByteArray ArticleFixture::sentenceTarget() const
+{
+    return "/api/v4/lumo/sentence/" + id.toUtf8();
+}
+
+QByteArray ArticleFixture::mediaTarget() const
+{
+    return "/media/" + id.toUtf8() + "/stream";
+}
+
+QByteArray ArticleFixture::mediaFileTarget() const
+{
+    return "/files/" + id.toUtf8() + ".mp3";
+}
+
+QByteArray ArticleFixture::thumbnailTarget()
+{
+    return "/x/pool/ab/CD12.JPG?v=3";
+}
+
+void ArticleFixture::serve(LoopbackHttpServer& server) const
+{
+    LoopbackHttpServer::Response archiveResponse;
+    archiveResponse.contentType = "application/zip";
+    archiveResponse.body = archive;
+    server.setResponse(archiveTarget(), archiveResponse);
+
+    LoopbackHttpServer::Response link;
+    link.contentType = "application/json; charset=utf-8";
+    link.body = '"' + server.url(QString::fromUtf8(mediaTarget())).toUtf8() + "\"\n";
+    server.setResponse(mediaLinkTarget(), link);
+
+    LoopbackHttpServer::Response redirect;
+    redirect.status = 302;
+    redirect.headers.append({"Location", server.url(QString::fromUtf8(mediaFileTarget())).toUtf8()});
+    server.setResponse(mediaTarget(), redirect);
+
+    LoopbackHttpServer::Response mediaResponse;
+    mediaResponse.contentType = "audio/mpeg";
+    mediaResponse.body = media;
+    server.setResponse(mediaFileTarget(), mediaResponse);
+
+    LoopbackHttpServer::Response sentenceResponse;
+    sentenceResponse.contentType = "application/json; charset=utf-8";
+    sentenceResponse.body = sentences;
+    server.setResponse(sentenceTarget(), sentenceResponse);
+
+    LoopbackHttpServer::Response image;
+    image.contentType = "image/jpeg";
+    image.body = thumbnail;
+    server.setResponse(thumbnailTarget(), image);
+}
+
+QString ArticleFixture::articleData(const LoopbackHttpServer& server) const
+{
+    return QStringLiteral("{\"uuid\":\"%1\",\"title\":\"Artículo \\\"%1\\\"\",\"thumbnail_url\":\"%2\"}")
+        .arg(id, server.url(QString::fromUtf8(thumbnailTarget())));
+}
