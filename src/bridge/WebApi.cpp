@@ -5,11 +5,14 @@
 #include "app/WebView.h"
 #include "bridge/PageFrames.h"
 #include "bridge/Paragraph.h"
+#include "bridge/PlayManagerPlayer.h"
 #include "bridge/Snippet.h"
 #include "bridge/WebPageFrame.h"
 #include "library/DownloadEngine.h"
 #include "library/LibraryOperations.h"
+#include "media/VideoEventFilter.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QNetworkReply>
@@ -21,7 +24,11 @@
 
 WebApi::WebApi(QWebView* parent) : QObject(parent) {}
 
-WebApi::~WebApi() = default;
+WebApi::~WebApi()
+{
+    if (m_videoFilter)
+        qApp->removeEventFilter(m_videoFilter.get());
+}
 
 QString WebApi::apiHost() const
 {
@@ -31,6 +38,20 @@ QString WebApi::apiHost() const
 void WebApi::setMainWindow(MainWindow* window)
 {
     m_mainWindow = window;
+    // Only the main page plays media: it has the window the video goes into.
+    m_session.setHost(window ? this : nullptr);
+}
+
+void WebApi::setPreferences(const Preferences& preferences)
+{
+    m_preferences = preferences;
+    m_session.setRepeatTarget(preferences.playRepeatTimes);
+}
+
+void WebApi::setOwnFrame(PageFrame* frame)
+{
+    m_frame = frame;
+    m_session.setFrame(frame);
 }
 
 void WebApi::setParagraphWindow(Paragraph* window)
@@ -46,14 +67,14 @@ void WebApi::bindView(QWebView* view)
 
     if (role == QLatin1String("MainWindow")) {
         PageFrames::setMainFrame(frame);
-        m_frame = frame;
+        setOwnFrame(frame);
         m_view = view;
         attachMainObject();
         connect(webFrame, &QWebFrame::javaScriptWindowObjectCleared, this, &WebApi::attachMainObject);
     }
     if (role == QLatin1String("dataDialog")) {
         PageFrames::setDataFrame(frame);
-        m_frame = frame;
+        setOwnFrame(frame);
         QNetworkAccessManager* manager = view->page()->networkAccessManager();
         PageFrames::setDataNetworkManager(manager);
         connect(manager, &QNetworkAccessManager::finished, this, &WebApi::downloadManager);
@@ -62,7 +83,7 @@ void WebApi::bindView(QWebView* view)
     }
     if (role == QLatin1String("paragraph")) {
         PageFrames::setParagraphFrame(frame);
-        m_frame = frame;
+        setOwnFrame(frame);
         attachParagraphObject();
         connect(webFrame, &QWebFrame::javaScriptWindowObjectCleared, this, &WebApi::attachParagraphObject);
     }
@@ -194,6 +215,7 @@ void WebApi::publishStoredState()
 
     m_repeatState = dataPageValue(QStringLiteral("repeatState"));
     m_repeatState.remove(QLatin1Char('"'));
+    m_session.setRepeatState(m_repeatState);
     evaluateIn(PageFrames::mainFrame(),
                Snippet::build(QStringLiteral("setData('repeatState', '%1');"), m_repeatState));
 
@@ -219,8 +241,8 @@ void WebApi::setTranslationState(const QString& translationState)
         m_mainWindow->setTranslationState(translationState);
 }
 
-// The slots below belong to the playback session, the desktop window, the downloads and the
-// local library. Pages may call them already; they take effect as those parts arrive.
+// Downloads and the local library: the work is done by the download engine and the library
+// operations.
 void WebApi::setDownloadingList(const QString& articleList)
 {
     DownloadEngine::setDownloadingList(articleList);
@@ -306,36 +328,12 @@ void WebApi::getZipDir()
 {
     LibraryOperations::getZipDir();
 }
-void WebApi::resetMedia() {}
-void WebApi::initPlay(const QString&, const QString&, const QList<int>&, const QString&) {}
-void WebApi::initPlay(const QString&, const QString&, const QList<int>&) {}
-void WebApi::setFmId(const QString&) {}
-void WebApi::setState(const QString&, const QString&) {}
-void WebApi::cancelPlay() {}
-void WebApi::positionChanged(qint64) {}
-void WebApi::play(qint64) {}
-void WebApi::pause() {}
-void WebApi::setClickState(const QString&) {}
-void WebApi::setVolume(int) {}
-void WebApi::setLoadPositionState(const QString&) {}
-void WebApi::loadPosition(int) {}
-void WebApi::setDictationIndex(int) {}
-void WebApi::setFillwordIndex(int) {}
-void WebApi::fillwordSuccessAction() {}
-void WebApi::setPlayIndex(int) {}
-void WebApi::raiseVideoFrame() {}
-void WebApi::lowerVideoFrame() {}
-void WebApi::jumpToNextSentence() {}
-void WebApi::jumpToPreviousSentence() {}
 void WebApi::saveExportFile(const QString& srouce, const QString& fileName)
 {
     const QString message = LibraryOperations::saveExportFile(srouce, fileName);
     if (!message.isEmpty())
         showInfo(message);
 }
-void WebApi::setVideoFullscreen(const QString&) {}
-void WebApi::exitVideoFullscreen() {}
-void WebApi::showVideoFrame() {}
 void WebApi::downloadManager(QNetworkReply* reply)
 {
     DownloadEngine::downloadManager(reply);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/Settings.h"
+#include "bridge/PlaybackSession.h"
+#include "bridge/SessionHost.h"
+#include "media/PlayManager.h"
 
 #include <QList>
 #include <QObject>
@@ -11,6 +14,8 @@
 
 class MainWindow;
 class Paragraph;
+class PlayManagerPlayer;
+class VideoEventFilter;
 class PageFrame;
 class QMessageBox;
 class QNetworkReply;
@@ -19,7 +24,7 @@ class QWebView;
 // The native object each page sees in its script scope: "WebApi" in the main page,
 // "ListenApi" in the data page, "ParagraphApi" in the paragraph page. Its public slot names
 // and argument names are the page API and are spelled exactly as the pages call them.
-class WebApi : public QObject
+class WebApi : public QObject, private SessionHost
 {
     Q_OBJECT
     // The service host ("host[:port]") the pages send their requests to.
@@ -36,7 +41,7 @@ public:
     void setParagraphWindow(Paragraph* window);
 
     // The eight reading preferences this instance pushes with setSet.
-    void setPreferences(const Preferences& preferences) { m_preferences = preferences; }
+    void setPreferences(const Preferences& preferences);
     const Preferences& preferences() const { return m_preferences; }
 
     // Pushes the preferences into the main page and the explanation tip into the paragraph page.
@@ -56,7 +61,11 @@ public:
 
     // The frame this instance is bound to (tests may substitute a recording frame).
     PageFrame* ownFrame() const { return m_frame; }
-    void setOwnFrame(PageFrame* frame) { m_frame = frame; }
+    void setOwnFrame(PageFrame* frame);
+
+    // Created by the first medium of the main page; null before.
+    KoDataBase::PlayManager* playManager() const { return m_playManager; }
+    const PlaybackSession& session() const { return m_session; }
 
 signals:
     // The current sentence and its translation as the page sends them to the desktop window;
@@ -135,8 +144,15 @@ private slots:
     void dealLrcDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void dealMp3DownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void dealArchiveDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void durationChanged(qint64 duration);
+    void mediaStatusChanged(KoDataBase::PlayManager::MediaStatus mediaStatus);
 
 private:
+    SessionPlayer* createPlayer() override;
+    void resolveOnlineSource(const QString& source, std::function<void(const QString&)> open) override;
+    void placeVideo() override;
+    void runLater(int milliseconds, std::function<void()> action) override;
+
     // Reads a data-page value as text; "" when the data page is missing.
     QString dataPageValue(const QString& key);
     void publishStoredState();
@@ -157,6 +173,11 @@ private:
 
     QWebView* m_view = nullptr;
     PageFrame* m_frame = nullptr;
+
+    PlaybackSession m_session;
+    KoDataBase::PlayManager* m_playManager = nullptr;
+    std::unique_ptr<PlayManagerPlayer> m_player;
+    std::unique_ptr<VideoEventFilter> m_videoFilter;
 
     int m_frameJitter = 0;
 };

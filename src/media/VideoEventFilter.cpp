@@ -1,0 +1,148 @@
+#include "media/VideoEventFilter.h"
+
+#include "bridge/WebApi.h"
+#include "media/PlayManager.h"
+#include "media/PlayerKeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QWidget>
+
+VideoEventFilter::VideoEventFilter(WebApi* bridge) : m_bridge(bridge), m_playManager(bridge->playManager()) {}
+
+VideoEventFilter::~VideoEventFilter()
+{
+    delete m_menu;
+}
+
+void VideoEventFilter::pause()
+{
+    m_bridge->paraSetState(QStringLiteral("play"),
+                           m_playManager->isPaused() ? QStringLiteral("pause") : QStringLiteral("play"));
+}
+
+void VideoEventFilter::toggleFullScreen()
+{
+    m_bridge->exitVideoFullscreen();
+}
+
+void VideoEventFilter::toggleSubtitle() {}
+
+void VideoEventFilter::showMenu(QPoint p)
+{
+    Q_UNUSED(p)
+    if (m_menu)
+        return;
+    m_menu = new QMenu();
+    m_fullScreenAction = m_menu->addAction(tr("全屏显示"), this, &VideoEventFilter::toggleFullScreen);
+    m_exitFullScreenAction =
+        m_menu->addAction(tr("退出全屏 (ESC)"), this, &VideoEventFilter::toggleFullScreen);
+    m_menu->addAction(tr("播放 / 暂停 (Space)"), this, &VideoEventFilter::pause);
+    m_menu->addSeparator();
+    m_menu->addAction(tr("上一句 (←)"), this, &VideoEventFilter::preLine);
+    m_menu->addAction(tr("下一句 (→)"), this, &VideoEventFilter::nextLine);
+    for (QAction* action : m_menu->actions())
+        action->setShortcut(QKeySequence());
+}
+
+void VideoEventFilter::nextLine()
+{
+    m_bridge->jumpToNextSentence();
+}
+
+void VideoEventFilter::preLine()
+{
+    m_bridge->jumpToPreviousSentence();
+}
+
+bool VideoEventFilter::videoShown() const
+{
+    return m_playManager && m_playManager->widget()->isVisible();
+}
+
+bool VideoEventFilter::typingInTextField()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && focus->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+bool VideoEventFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        m_bridge->exitVideoFullscreen();
+        return true;
+    case QEvent::ContextMenu:
+    case QEvent::GraphicsSceneContextMenu: {
+        const QPoint position = event->type() == QEvent::ContextMenu
+                                    ? static_cast<QContextMenuEvent*>(event)->globalPos()
+                                    : static_cast<QGraphicsSceneContextMenuEvent*>(event)->screenPos();
+        showMenu(position);
+        // Right-clicks in the page stay the page's; on the video the player's menu opens.
+        const auto widget = qobject_cast<QWidget*>(watched);
+        QWidget* video = m_playManager ? m_playManager->widget() : nullptr;
+        if (widget && video && (widget == video || video->isAncestorOf(widget)))
+            m_menu->popup(position);
+        return false;
+    }
+    case QEvent::KeyPress:
+        return handleKey(watched, event);
+    default:
+        return false;
+    }
+}
+
+bool VideoEventFilter::handleKey(QObject* watched, QEvent* event)
+{
+    Q_UNUSED(watched)
+    auto key = static_cast<QKeyEvent*>(event);
+    if (event == m_lastKeyEvent && key->timestamp() == m_lastKeyTimestamp)
+        return false;
+    m_lastKeyEvent = event;
+    m_lastKeyTimestamp = key->timestamp();
+
+    const bool ctrlOnly = key->modifiers() == Qt::ControlModifier;
+    switch (key->key()) {
+    case Qt::Key_Space:
+        if (!typingInTextField() && m_playManager)
+            m_playManager->setPaused(!m_playManager->isPaused());
+        return false;
+    case Qt::Key_T:
+        if (!typingInTextField()) {
+            if (QWidget* window = QApplication::activeWindow()) {
+                window->setWindowFlags(window->window()->windowFlags() ^ Qt::WindowStaysOnTopHint);
+                window->show();
+            }
+        }
+        return false;
+    case Qt::Key_Escape:
+        if (videoShown())
+            m_bridge->exitVideoFullscreen();
+        return false;
+    case Qt::Key_Left:
+        m_bridge->jumpToPreviousSentence();
+        return true;
+    case Qt::Key_Right:
+        m_bridge->jumpToNextSentence();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (!videoShown())
+            return false;
+        const bool up = key->key() == Qt::Key_Up;
+        if (ctrlOnly) {
+            m_playManager->setSpeed(PlayerKeys::nextSpeed(m_playManager->speed(), up));
+            return true;
+        }
+        m_bridge->setVolume(PlayerKeys::nextVolume(m_playManager->volume(), up));
+        qDebug("vol = %.3f", double(m_playManager->volume()));
+        return false;
+    }
+    default:
+        return false;
+    }
+}

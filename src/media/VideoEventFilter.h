@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+
+class QAction;
+class QMenu;
+class WebApi;
+
+namespace KoDataBase {
+class PlayManager;
+}
+
+// The program-wide player keys and mouse actions, seen before any widget gets them: space,
+// sentence arrows, speed, volume, Escape and double-click for full screen, T for stay-on-top, and
+// the video's context menu.
+class VideoEventFilter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VideoEventFilter(WebApi* bridge);
+    ~VideoEventFilter() override;
+
+    QMenu* menu() const { return m_menu; }
+
+public slots:
+    void pause();
+    void toggleFullScreen();
+    void toggleSubtitle();
+    void showMenu(QPoint p);
+    void nextLine();
+    void preLine();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool handleKey(QObject* watched, QEvent* event);
+    bool videoShown() const;
+    // A text field has the keyboard: typed characters must reach it.
+    static bool typingInTextField();
+
+    WebApi* m_bridge;
+    KoDataBase::PlayManager* m_playManager;
+    QMenu* m_menu = nullptr;
+    QAction* m_fullScreenAction = nullptr;
+    QAction* m_exitFullScreenAction = nullptr;
+    // A key event travels from the focus widget up to its parents; it is handled once.
+    const QEvent* m_lastKeyEvent = nullptr;
+    ulong m_lastKeyTimestamp = 0;
+};
