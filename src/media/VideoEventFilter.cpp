@@ -10,6 +10,9 @@
 #include <QGraphicsSceneContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
 #include <QWidget>
 
 VideoEventFilter::VideoEventFilter(WebApi* bridge) : m_bridge(bridge), m_playManager(bridge->playManager()) {}
@@ -64,10 +67,21 @@ bool VideoEventFilter::videoShown() const
     return m_playManager && m_playManager->widget()->isVisible();
 }
 
-bool VideoEventFilter::typingInTextField()
+bool VideoEventFilter::typingInTextField(QObject* watched)
 {
-    const QWidget* focus = QApplication::focusWidget();
-    return focus && focus->testAttribute(Qt::WA_InputMethodEnabled);
+    QWidget* widget = QApplication::focusWidget();
+    if (!widget)
+        widget = qobject_cast<QWidget*>(watched);
+    if (auto view = qobject_cast<QWebView*>(widget)) {
+        // The page's own text fields take typed characters.
+        static const QString editableFocus = QStringLiteral(
+            "(function (e) { return !!e && (e.isContentEditable || e.tagName === 'TEXTAREA' ||"
+            " (e.tagName === 'INPUT' && /^(|text|search|email|url|tel|password|number)$/.test(e.type))); })"
+            "(document.activeElement)");
+        QWebFrame* frame = view->page()->currentFrame();
+        return frame && frame->evaluateJavaScript(editableFocus).toBool();
+    }
+    return widget && widget->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
 bool VideoEventFilter::eventFilter(QObject* watched, QEvent* event)
@@ -89,8 +103,20 @@ bool VideoEventFilter::eventFilter(QObject* watched, QEvent* event)
             m_menu->popup(position);
         return false;
     }
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
+        // Events are often built at the same address, so the key tells them apart too.
+        const auto key = static_cast<QKeyEvent*>(event);
+        if (event == m_handledKeyPress && key->key() == m_handledKey &&
+            int(key->modifiers()) == m_handledModifiers)
+            return false;
+        m_handledKeyPress = event;
+        m_handledKey = key->key();
+        m_handledModifiers = int(key->modifiers());
         return handleKey(watched, event);
+    }
+    case QEvent::KeyRelease:
+        m_handledKeyPress = nullptr;
+        return false;
     default:
         return false;
     }
@@ -98,21 +124,16 @@ bool VideoEventFilter::eventFilter(QObject* watched, QEvent* event)
 
 bool VideoEventFilter::handleKey(QObject* watched, QEvent* event)
 {
-    Q_UNUSED(watched)
     auto key = static_cast<QKeyEvent*>(event);
-    if (event == m_lastKeyEvent && key->timestamp() == m_lastKeyTimestamp)
-        return false;
-    m_lastKeyEvent = event;
-    m_lastKeyTimestamp = key->timestamp();
 
     const bool ctrlOnly = key->modifiers() == Qt::ControlModifier;
     switch (key->key()) {
     case Qt::Key_Space:
-        if (!typingInTextField() && m_playManager)
+        if (!typingInTextField(watched) && m_playManager)
             m_playManager->setPaused(!m_playManager->isPaused());
         return false;
     case Qt::Key_T:
-        if (!typingInTextField()) {
+        if (!typingInTextField(watched)) {
             if (QWidget* window = QApplication::activeWindow()) {
                 window->setWindowFlags(window->window()->windowFlags() ^ Qt::WindowStaysOnTopHint);
                 window->show();

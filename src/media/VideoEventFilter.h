@@ -38,14 +38,16 @@ private:
     bool handleKey(QObject* watched, QEvent* event);
     bool videoShown() const;
     // A text field has the keyboard: typed characters must reach it.
-    static bool typingInTextField();
+    static bool typingInTextField(QObject* watched);
 
     WebApi* m_bridge;
     KoDataBase::PlayManager* m_playManager;
     QMenu* m_menu = nullptr;
     QAction* m_fullScreenAction = nullptr;
     QAction* m_exitFullScreenAction = nullptr;
-    // A key event travels from the focus widget up to its parents; it is handled once.
-    const QEvent* m_lastKeyEvent = nullptr;
-    ulong m_lastKeyTimestamp = 0;
+    // A key press travels from the window to the focus widget and up to its parents as one event
+    // object; it is handled once, until a key release ends it.
+    const QEvent* m_handledKeyPress = nullptr;
+    int m_handledKey = 0;
+    int m_handledModifiers = 0;
 };
