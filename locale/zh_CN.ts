@@ -373,4 +373,46 @@
         <translation>取消</translation>
     </message>
 </context>
+<context>
+    <name>VideoEventFilter</name>
+    <message>
+        <source>全屏显示</source>
+        <translation>全屏显示</translation>
+    </message>
+    <message>
+        <source>退出全屏 (ESC)</source>
+        <translation>退出全屏 (ESC)</translation>
+    </message>
+    <message>
+        <source>播放 / 暂停 (Space)</source>
+        <translation>播放 / 暂停 (Space)</translation>
+    </message>
+    <message>
+        <source>上一句 (←)</source>
+        <translation>上一句 (←)</translation>
+    </message>
+    <message>
+        <source>下一句 (→)</source>
+        <translation>下一句 (→)</translation>
+    </message>
+</context>
+<context>
+    <name>WebApi</name>
+    <message>
+        <source>保存视频文件</source>
+        <translation>保存视频文件</translation>
+    </message>
+    <message>
+        <source>视频文件(*.mp4)</source>
+        <translation>视频文件(*.mp4)</translation>
+    </message>
+    <message>
+        <source>保存音频文件</source>
+        <translation>保存音频文件</translation>
+    </message>
+    <message>
+        <source>音频文件(*.mp3)</source>
+        <translation>音频文件(*.mp3)</translation>
+    </message>
+</context>
 </TS>
