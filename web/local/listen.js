@@ -47,15 +47,15 @@
         insertArticleData: function (base64) {
             var article = JSON.parse(Miravela.decodeBase64Utf8(base64));
             var articles = readJson('articles', {});
-            var previous = articles[article.id] || {};
+            var previous = articles[article.uuid] || {};
             article.downloadState = previous.downloadState || 'downloading';
-            articles[article.id] = article;
+            articles[article.uuid] = article;
             writeJson('articles', articles);
         },
         insertChannelData: function (base64) {
             var channel = JSON.parse(Miravela.decodeBase64Utf8(base64));
             var channels = readJson('channels', {});
-            channels[channel.id] = channel;
+            channels[channel.uuid] = channel;
             writeJson('channels', channels);
         },
         updateArticleData: function (articleId, base64) {
