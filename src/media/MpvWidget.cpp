@@ -167,6 +167,12 @@ void MpvWidget::openMedia(const QString& path)
     // No external subtitles carry over from the previous file. (An empty list, not a line feed: mpv
     // would try to open a file of that name and report an error for every file.)
     setExternalSubtitle(QString());
+    // The render API needs the render context before a file's video starts (mpv fails the whole
+    // file otherwise, even an audio file with cover art), and the render context needs this
+    // widget's GL context, which exists once the widget has been shown. Until then files play
+    // without their video track; initializeGL brings it back.
+    if (!m_drawContext)
+        sendPropertyAsync(mpvName(MpvProperty::VideoId), QStringLiteral("no"));
     emit ctrlCommand(QStringList{mpvName(MpvCommand::LoadFile), path});
     setCursorHideDelay(m_hideTimer->interval());
 }

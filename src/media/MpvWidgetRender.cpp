@@ -3,6 +3,7 @@
 #include "media/MpvWidget.h"
 
 #include "media/LogoDrawer.h"
+#include "media/MpvProperties.h"
 
 #include <mpv/render_gl.h>
 
@@ -52,6 +53,8 @@ void MpvWidget::initializeGL()
         // the old one and has to go with it (initializeGL then runs again).
         connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MpvWidget::releaseDrawContext,
                 Qt::DirectConnection);
+        // Video can be shown now: a file opened before (see openMedia) gets its video track back.
+        sendPropertyAsync(QString::fromLatin1(MpvProperty::VideoId), QStringLiteral("auto"));
     }
     if (!m_logoPainter)
         createLogoPainter();

@@ -3,6 +3,7 @@
 #include "media/MpvErrorCode.h"
 #include "media/MpvWidget.h"
 
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -104,6 +105,46 @@ private slots:
         QTRY_VERIFY(m_widget->isLogoVisible());
         QTRY_COMPARE(m_widget->mediaLength(), -1.0);
         QTRY_COMPARE(m_widget->currentTime(), -1.0);
+    }
+
+    // Before the widget is first shown there is no GL context and so no render context: a file
+    // with a picture still plays (without it), and gets its picture once the widget shows.
+    void fileWithPicturePlaysBeforeTheWidgetIsShown()
+    {
+        QSignalSpy started(m_widget.get(), &MpvWidget::playbackStarted);
+        QSignalSpy finished(m_widget.get(), &MpvWidget::playbackFinished);
+        m_widget->openMedia(QStringLiteral("av://lavfi:testsrc=size=320x240:rate=10:duration=30[out0];"
+                                           "sine=duration=30[out1]"));
+        QTRY_COMPARE(started.size(), 1);
+        QTRY_VERIFY(m_widget->currentTime() > 0.5);
+        QVERIFY(finished.isEmpty());
+        QCOMPARE(m_widget->currentVideoSize(), QSize(-1, -1));
+
+        m_widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
+        QTRY_COMPARE(m_widget->currentVideoSize(), QSize(320, 240));
+        QVERIFY(finished.isEmpty());
+    }
+
+    // Moving into another window gives the widget a new GL context; the render context follows.
+    void keepsRenderingInANewWindow()
+    {
+        m_widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(m_widget.get());
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy swapped(m_widget.get(), &QOpenGLWidget::frameSwapped);
+        m_widget->openMedia(MediaFixtures::videoSource(30));
+        QTRY_COMPARE(m_widget->currentVideoSize(), QSize(640, 360));
+        QTRY_VERIFY(swapped.size() > 3);
+        const QImage frame = m_widget->grabFramebuffer();
+        QVERIFY(frame.pixelColor(frame.width() / 2, frame.height() / 2) != QColor(Qt::black) ||
+                frame.pixelColor(frame.width() / 4, frame.height() / 4) != QColor(Qt::black));
+        m_widget.reset();
     }
 
     void playlistIsReportedWhenAFileEndsBeforeTheNext()

@@ -1,0 +1,88 @@
+// Plays one file through the media engine (controller thread, video widget, render API) from start
+// to end and prints what it cost: "cpu=<user+system seconds> wall=<seconds> drops=<display>
+// decoder-drops=<decoder>". With --video the widget is shown at 854x480, as the main window would
+// show it; without, it stays hidden, as for an audio article.
+#include "media/MpvWidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void quiet(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg || qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // The program's log handler writes to a file; the terminal would cost more than that.
+    qInstallMessageHandler(quiet);
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() < 2) {
+        std::fprintf(stderr, "usage: bench_media_player <file> [--video]\n");
+        return 2;
+    }
+    const bool video = arguments.contains(QStringLiteral("--video"));
+
+    MpvWidget widget(nullptr, QStringLiteral("mpv"));
+    widget.setCursorHideDelay(0);
+    if (video) {
+        widget.resize(854, 480);
+        widget.show();
+    }
+
+    int64_t displayDrops = 0;
+    int64_t decoderDrops = 0;
+    QObject::connect(&widget, &MpvWidget::displayFramedropsChanged,
+                     [&](int64_t count) { displayDrops = count; });
+    QObject::connect(&widget, &MpvWidget::decoderFramedropsChanged,
+                     [&](int64_t count) { decoderDrops = count; });
+    int swaps = 0;
+    QObject::connect(&widget, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
+    bool started = false;
+    QObject::connect(&widget, &MpvWidget::playbackStarted, [&] { started = true; });
+    QObject::connect(&widget, &MpvWidget::playbackFinished, [&] {
+        if (started)
+            application.quit();
+    });
+
+    QElapsedTimer wall;
+    wall.start();
+    if (video) {
+        // mpv needs the render context, made with the GL context, before a file can carry video:
+        // open once the first (logo) frame is on screen.
+        auto opener = std::make_shared<QMetaObject::Connection>();
+        *opener = QObject::connect(&widget, &QOpenGLWidget::frameSwapped, [&, opener] {
+            QObject::disconnect(*opener);
+            widget.openMedia(arguments.at(1));
+        });
+    } else {
+        QTimer::singleShot(0, &widget, [&] { widget.openMedia(arguments.at(1)); });
+    }
+    const int result = application.exec();
+    std::printf("cpu=%.3f wall=%.3f drops=%lld decoder-drops=%lld swaps=%d\n", cpuSeconds(),
+                wall.elapsed() / 1000.0, static_cast<long long>(displayDrops),
+                static_cast<long long>(decoderDrops), swaps);
+    return result;
+}
