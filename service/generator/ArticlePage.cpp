@@ -1,5 +1,6 @@
 #include "ArticlePage.h"
 
+#include "HtmlText.h"
 #include "Utf8Text.h"
 
 #include <algorithm>
@@ -7,33 +8,6 @@
 namespace ArticlePage {
 
 namespace {
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 struct Mark
 {
@@ -70,19 +44,20 @@ std::string markedText(const SentenceSource& sentence)
     for (const Mark& mark : marks) {
         if (mark.from < at)
             continue; // overlapping marks: the first one wins
-        out += escaped(Utf8Text::encode(text.substr(at, mark.from - at)));
+        out += htmlEscaped(Utf8Text::encode(text.substr(at, mark.from - at)));
         std::string classes = mark.note ? "word" : "";
         if (mark.fill)
             classes += classes.empty() ? "fillword" : " fillword";
         out += "<span class=\"" + classes + "\"";
         if (mark.note) {
-            out += " data-level=\"" + escaped(mark.note->level) + "\" data-pos=\"" + escaped(mark.note->pos) +
-                   "\" data-explain=\"" + escaped(mark.note->explain) + "\"";
+            out += " data-level=\"" + htmlEscaped(mark.note->level) + "\" data-pos=\"" +
+                   htmlEscaped(mark.note->pos) + "\" data-explain=\"" + htmlEscaped(mark.note->explain) +
+                   "\"";
         }
-        out += ">" + escaped(Utf8Text::encode(text.substr(mark.from, mark.to - mark.from))) + "</span>";
+        out += ">" + htmlEscaped(Utf8Text::encode(text.substr(mark.from, mark.to - mark.from))) + "</span>";
         at = mark.to;
     }
-    out += escaped(Utf8Text::encode(text.substr(at)));
+    out += htmlEscaped(Utf8Text::encode(text.substr(at)));
     return out;
 }
 
@@ -93,19 +68,20 @@ std::string html(const ArticleSource& article, const ChannelSource& channel,
 {
     std::string page;
     page += "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n";
-    page += "<title>" + escaped(article.title) + "</title>\n";
+    page += "<title>" + htmlEscaped(article.title) + "</title>\n";
     page += "<link rel=\"stylesheet\" href=\"css/article.css\">\n</head>\n<body>\n";
-    page += "<article class=\"lumo-article\" data-uuid=\"" + escaped(article.uuid) + "\" data-channel=\"" +
-            escaped(channel.uuid) + "\" data-level=\"" + escaped(article.level) + "\" data-media=\"" +
-            escaped(article.media) + "\">\n";
+    page += "<article class=\"lumo-article\" data-uuid=\"" + htmlEscaped(article.uuid) +
+            "\" data-channel=\"" + htmlEscaped(channel.uuid) + "\" data-level=\"" +
+            htmlEscaped(article.level) + "\" data-media=\"" + htmlEscaped(article.media) + "\">\n";
     page += "<header>\n<img class=\"cover\" src=\"images/cover.jpg\" alt=\"\">\n";
-    page += "<p class=\"channel\">" + escaped(channel.title) + " · " + escaped(channel.titleCn) + "</p>\n";
-    page += "<h1 class=\"title\">" + escaped(article.title) + "</h1>\n";
-    page += "<p class=\"title-cn\">" + escaped(article.titleCn) + "</p>\n";
-    page += "<p class=\"summary\">" + escaped(article.summary) + "</p>\n";
-    page += "<p class=\"summary-cn\">" + escaped(article.summaryCn) + "</p>\n";
-    page += "<p class=\"meta\"><span class=\"level\">" + escaped(article.level) + "</span> " +
-            escaped(article.publishDate) + "</p>\n</header>\n";
+    page += "<p class=\"channel\">" + htmlEscaped(channel.title) + " · " + htmlEscaped(channel.titleCn) +
+            "</p>\n";
+    page += "<h1 class=\"title\">" + htmlEscaped(article.title) + "</h1>\n";
+    page += "<p class=\"title-cn\">" + htmlEscaped(article.titleCn) + "</p>\n";
+    page += "<p class=\"summary\">" + htmlEscaped(article.summary) + "</p>\n";
+    page += "<p class=\"summary-cn\">" + htmlEscaped(article.summaryCn) + "</p>\n";
+    page += "<p class=\"meta\"><span class=\"level\">" + htmlEscaped(article.level) + "</span> " +
+            htmlEscaped(article.publishDate) + "</p>\n</header>\n";
     page += "<section class=\"sentences\">\n";
     for (std::size_t i = 0; i < article.sentences.size(); ++i) {
         const SentenceSource& sentence = article.sentences[i];
@@ -113,7 +89,7 @@ std::string html(const ArticleSource& article, const ChannelSource& channel,
         page += "<p class=\"sentence\" data-index=\"" + std::to_string(i) + "\" data-start=\"" +
                 std::to_string(timing.startMs) + "\" data-end=\"" + std::to_string(timing.endMs) + "\">";
         page += "<span class=\"text\">" + markedText(sentence) + "</span>";
-        page += "<span class=\"translation\">" + escaped(sentence.translation) + "</span></p>\n";
+        page += "<span class=\"translation\">" + htmlEscaped(sentence.translation) + "</span></p>\n";
     }
     page += "</section>\n</article>\n</body>\n</html>\n";
     return page;

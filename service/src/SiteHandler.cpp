@@ -1,33 +1,10 @@
 #include "SiteHandler.h"
 
 #include "ContentCatalog.h"
+#include "HtmlText.h"
 #include "ServiceUrls.h"
 
 namespace {
-
-std::string htmlEscaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 std::string text(const nlohmann::json& object, const char* name)
 {
