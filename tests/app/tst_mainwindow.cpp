@@ -104,7 +104,8 @@ void MainWindowTest::storedGeometryIsRestored()
 void MainWindowTest::menusAreTranslated()
 {
     MainWindow window;
-    const QStringList titles{window.menuBar()->actions().at(0)->text(), window.menuBar()->actions().at(1)->text(),
+    const QStringList titles{window.menuBar()->actions().at(0)->text(),
+                             window.menuBar()->actions().at(1)->text(),
                              window.menuBar()->actions().at(2)->text()};
     QCOMPARE(titles, (QStringList{"文件(&F)", "编辑(&E)", "帮助(&H)"}));
     const auto print = window.findChild<QAction*>(QStringLiteral("action_Print"));
@@ -118,13 +119,15 @@ void MainWindowTest::startPageLoadsWithBridge()
 {
     MainWindow window;
     QWebFrame* frame = window.webView()->page()->mainFrame();
-    QTRY_COMPARE(frame->evaluateJavaScript(QStringLiteral("typeof WebApi")).toString(), QStringLiteral("object"));
+    QTRY_COMPARE(frame->evaluateJavaScript(QStringLiteral("typeof WebApi")).toString(),
+                 QStringLiteral("object"));
     QVERIFY(window.pageUrl().startsWith(QStringLiteral("file:///")));
     QVERIFY(window.pageUrl().endsWith(QStringLiteral("/static/index.html?lang=es&version=3.5.0")));
     QVERIFY(!window.pageUrl().startsWith(QStringLiteral("file:////")));
     // The start page announces itself, which pushes the preferences into it.
-    QTRY_COMPARE(frame->evaluateJavaScript(QStringLiteral("MiravelaReader.state.preferences && "
-                                                          "MiravelaReader.state.preferences.textAlign"))
+    QTRY_COMPARE(frame
+                     ->evaluateJavaScript(QStringLiteral("MiravelaReader.state.preferences && "
+                                                         "MiravelaReader.state.preferences.textAlign"))
                      .toString(),
                  QStringLiteral("justify"));
 }
@@ -161,13 +164,15 @@ void MainWindowTest::translationStateReachesDialogAndFileNotBridge()
     // The page calls the bridge slot, which only forwards to the window.
     window.bridge()->setTranslationState(QStringLiteral("tap"));
     QCOMPARE(window.preferences().translationState, QStringLiteral("tap"));
-    QCOMPARE(window.setDialog()->findChild<QComboBox*>(QStringLiteral("translationState"))->currentIndex(), 1);
+    QCOMPARE(window.setDialog()->findChild<QComboBox*>(QStringLiteral("translationState"))->currentIndex(),
+             1);
     QCOMPARE(window.setDialog()->pending().translationState, QStringLiteral("tap"));
     QCOMPARE(openSettings()->value(SettingsKeys::TranslationState).toString(), QStringLiteral("tap"));
     QCOMPARE(window.bridge()->preferences().translationState, QStringLiteral("on"));
 
     window.setTranslationState(QStringLiteral("sideways"));
-    QCOMPARE(window.setDialog()->findChild<QComboBox*>(QStringLiteral("translationState"))->currentIndex(), 1);
+    QCOMPARE(window.setDialog()->findChild<QComboBox*>(QStringLiteral("translationState"))->currentIndex(),
+             1);
     QCOMPARE(openSettings()->value(SettingsKeys::TranslationState).toString(), QStringLiteral("sideways"));
 }
 
@@ -204,7 +209,8 @@ void MainWindowTest::newWindowRequestsStayHidden()
 {
     MainWindow window;
     QWebFrame* frame = window.webView()->page()->mainFrame();
-    QTRY_COMPARE(frame->evaluateJavaScript(QStringLiteral("typeof WebApi")).toString(), QStringLiteral("object"));
+    QTRY_COMPARE(frame->evaluateJavaScript(QStringLiteral("typeof WebApi")).toString(),
+                 QStringLiteral("object"));
     QTRY_VERIFY(frame->url().isValid());
     const QUrl before = frame->url();
     const auto visibleWindows = [] {
@@ -240,8 +246,9 @@ void MainWindowTest::unwritableLogDoesNotStopStartUp()
         MainWindow window;
         qWarning("lost");
         QVERIFY(window.isVisible());
-        QTRY_COMPARE(window.webView()->page()->mainFrame()->evaluateJavaScript(QStringLiteral("typeof WebApi")),
-                     QVariant(QStringLiteral("object")));
+        QTRY_COMPARE(
+            window.webView()->page()->mainFrame()->evaluateJavaScript(QStringLiteral("typeof WebApi")),
+            QVariant(QStringLiteral("object")));
     }
     setLogFilePath(previous);
 }

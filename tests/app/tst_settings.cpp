@@ -22,7 +22,8 @@ private slots:
 void SettingsTest::defaultsAreWrittenOnFirstRead()
 {
     const Preferences preferences = readPreferencesWithDefaults(*openSettings());
-    QCOMPARE(preferences.values(), (QStringList{"Medium", "Normal", "justify", "Arial", "close", "highlight", "on", "3"}));
+    QCOMPARE(preferences.values(),
+             (QStringList{"Medium", "Normal", "justify", "Arial", "close", "highlight", "on", "3"}));
 
     QSettings file(settingsFilePath(), QSettings::IniFormat);
     QCOMPARE(file.allKeys().size(), 8);
@@ -54,10 +55,10 @@ void SettingsTest::proxyFromTexts_data()
     QTest::newRow("all empty") << QStringList{"", "", "", ""} << int(QNetworkProxy::NoProxy) << "" << 0;
     QTest::newRow("host only") << QStringList{"proxy.lan", "", "", ""} << int(QNetworkProxy::HttpProxy)
                                << "proxy.lan" << 0;
-    QTest::newRow("port not a number") << QStringList{"p", "80a", "", ""} << int(QNetworkProxy::HttpProxy) << "p"
-                                       << 0;
-    QTest::newRow("port low 16 bits") << QStringList{"p", "70000", "", ""} << int(QNetworkProxy::HttpProxy)
-                                      << "p" << 70000 % 65536;
+    QTest::newRow("port not a number")
+        << QStringList{"p", "80a", "", ""} << int(QNetworkProxy::HttpProxy) << "p" << 0;
+    QTest::newRow("port low 16 bits")
+        << QStringList{"p", "70000", "", ""} << int(QNetworkProxy::HttpProxy) << "p" << 70000 % 65536;
     QTest::newRow("user only") << QStringList{"", "", "me", ""} << int(QNetworkProxy::HttpProxy) << "" << 0;
     QTest::newRow("full") << QStringList{"10.0.0.1", "3128", "me", "pw"} << int(QNetworkProxy::HttpProxy)
                           << "10.0.0.1" << 3128;
@@ -85,7 +86,8 @@ void SettingsTest::mpvOptionList_data()
     QTest::addColumn<QStringList>("flattened");
     QTest::newRow("empty") << "" << QStringList{};
     QTest::newRow("one") << "ao=null" << QStringList{"ao", "null"};
-    QTest::newRow("several with blanks") << " ao = null , vo=libmpv,," << QStringList{"ao", "null", "vo", "libmpv"};
+    QTest::newRow("several with blanks")
+        << " ao = null , vo=libmpv,," << QStringList{"ao", "null", "vo", "libmpv"};
     QTest::newRow("no value") << "mute" << QStringList{"mute", ""};
     QTest::newRow("value with equals") << "lavfi-complex=a=b" << QStringList{"lavfi-complex", "a=b"};
     QTest::newRow("nameless skipped") << "=x,ao=null" << QStringList{"ao", "null"};

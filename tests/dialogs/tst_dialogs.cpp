@@ -125,8 +125,8 @@ void DialogsTest::confirmWritesAllKeysAndPushes()
     selector(&dialog, "playRepeatTimes")->setCurrentIndex(2);
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("okBtn")), Qt::LeftButton);
 
-    const Preferences expected =
-        Preferences::fromValues({"Largest", "Parchment", "left", "Gabriola", "primary", "explain", "tap", "5"});
+    const Preferences expected = Preferences::fromValues(
+        {"Largest", "Parchment", "left", "Gabriola", "primary", "explain", "tap", "5"});
     QCOMPARE(readPreferences(*openSettings()), expected);
     QCOMPARE(bridge.preferences(), expected);
     QCOMPARE(main.snippets,
@@ -183,8 +183,8 @@ void DialogsTest::proxySaveAppliesAndReloads_data()
     QTest::addColumn<int>("type");
     QTest::newRow("all empty") << QStringList{"", "", "", ""} << int(QNetworkProxy::NoProxy);
     QTest::newRow("host only") << QStringList{"proxy.lan", "", "", ""} << int(QNetworkProxy::HttpProxy);
-    QTest::newRow("port typed as words") << QStringList{"proxy.lan", "eighty", "ana", "clave"}
-                                         << int(QNetworkProxy::HttpProxy);
+    QTest::newRow("port typed as words")
+        << QStringList{"proxy.lan", "eighty", "ana", "clave"} << int(QNetworkProxy::HttpProxy);
 }
 
 void DialogsTest::proxySaveAppliesAndReloads()

@@ -1,6 +1,6 @@
 #include "LoopbackServer.h"
-#include "support/ManualClock.h"
 #include "TestAuthority.h"
+#include "support/ManualClock.h"
 
 #include "net/MyCookieJar.h"
 #include "net/NetworkAccessManager.h"

@@ -34,7 +34,8 @@ void PagesTest::initTestCase()
 {
     m_window = std::make_unique<MainWindow>();
     m_frame = m_window->webView()->page()->mainFrame();
-    QTRY_VERIFY(js(QStringLiteral("typeof MiravelaReader === 'object' && document.readyState === 'complete'")).toBool());
+    QTRY_VERIFY(js(QStringLiteral("typeof MiravelaReader === 'object' && document.readyState === 'complete'"))
+                    .toBool());
 }
 
 void PagesTest::cleanupTestCase()
@@ -71,14 +72,16 @@ void PagesTest::highlightMarksTheSentence()
 void PagesTest::preferencesApplyLive()
 {
     m_window->bridge()->setSet(QStringLiteral("Largest"), QStringLiteral("Night"), QStringLiteral("left"),
-                               QStringLiteral("Verdana"), QStringLiteral("primary"), QStringLiteral("explain"),
-                               QStringLiteral("off"), QStringLiteral("3"));
+                               QStringLiteral("Verdana"), QStringLiteral("primary"),
+                               QStringLiteral("explain"), QStringLiteral("off"), QStringLiteral("3"));
     const QString classes = js(QStringLiteral("document.body.className")).toString();
     for (const char* name : {"font-Largest", "theme-Night", "align-left", "translation-off"})
         QVERIFY2(classes.contains(QLatin1String(name)), qPrintable(classes));
-    QCOMPARE(js(QStringLiteral("document.querySelector('.gloss').textContent")).toString(), QStringLiteral("市场"));
-    QCOMPARE(js(QStringLiteral("getComputedStyle(document.querySelector('.sentence .zh')).display")).toString(),
-             QStringLiteral("none"));
+    QCOMPARE(js(QStringLiteral("document.querySelector('.gloss').textContent")).toString(),
+             QStringLiteral("市场"));
+    QCOMPARE(
+        js(QStringLiteral("getComputedStyle(document.querySelector('.sentence .zh')).display")).toString(),
+        QStringLiteral("none"));
     m_window->bridge()->setSet(Preferences::defaults());
     QVERIFY(!js(QStringLiteral("!!document.querySelector('.word')")).toBool());
 }
@@ -91,18 +94,21 @@ void PagesTest::dictationMarksDifferences()
              QStringLiteral("已播放 2 遍"));
     js(QStringLiteral("document.getElementById('dictation-input').value = 'esta cerca de estación';"
                       "document.getElementById('dictation-check').click();"));
-    QCOMPARE(js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#dictation-result .check'),"
-                               " function (e) { return e.className; }).join(',')"))
-                 .toString(),
-             QStringLiteral("check accent,check ok,check ok,check missing,check ok"));
+    QCOMPARE(
+        js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#dictation-result .check'),"
+                          " function (e) { return e.className; }).join(',')"))
+            .toString(),
+        QStringLiteral("check accent,check ok,check ok,check missing,check ok"));
 }
 
 void PagesTest::fillwordSolvedAdvances()
 {
-    js(QStringLiteral("MiravelaReader.setMode('fillword'); media.highlight('2'); media.setFillwordState(true);"));
+    js(QStringLiteral(
+        "MiravelaReader.setMode('fillword'); media.highlight('2'); media.setFillwordState(true);"));
     const int gaps = js(QStringLiteral("document.querySelectorAll('.sentence.current .gap').length")).toInt();
     QCOMPARE(gaps, 1);
-    QCOMPARE(js(QStringLiteral("document.querySelector('.gap').dataset.answer")).toString(), QStringLiteral("mañana"));
+    QCOMPARE(js(QStringLiteral("document.querySelector('.gap').dataset.answer")).toString(),
+             QStringLiteral("mañana"));
     js(QStringLiteral("var gap = document.querySelector('.gap'); gap.value = 'manana';"
                       "gap.dispatchEvent(new Event('input'));"));
     QVERIFY(js(QStringLiteral("document.querySelector('.gap').classList.contains('nearly')")).toBool());
@@ -130,7 +136,8 @@ void PagesTest::downloadsListShowsProgress()
 void PagesTest::videoAreaAnswersItsRectangle()
 {
     QCOMPARE(js(QStringLiteral("media.showVideoFrame()")).toString(), QString());
-    js(QStringLiteral("MiravelaReader.open({uuid: '7', title: 'Vídeo', media_type: 'mp4'}, [], '', 'online');"));
+    js(QStringLiteral(
+        "MiravelaReader.open({uuid: '7', title: 'Vídeo', media_type: 'mp4'}, [], '', 'online');"));
     const QStringList parts = js(QStringLiteral("media.showVideoFrame()")).toString().split(QLatin1Char(','));
     QCOMPARE(parts.size(), 4);
     QVERIFY(parts[2].toInt() > 100);
