@@ -32,7 +32,10 @@ QNetworkReply* NetworkAccessManager::createRequest(Operation op, const QNetworkR
                                                    QIODevice* outgoingData)
 {
     QNetworkRequest request(originalRequest);
-    CertificateTrust::apply(request);
+    // Only secure requests need the trust settings; touching them starts the TLS library, which
+    // the pages' many local file loads should not wait for.
+    if (request.url().scheme() == QLatin1String("https"))
+        CertificateTrust::apply(request);
     // The authorization header carries the user's session token, so it goes to the service only.
     if (ServiceHost::isServiceUrl(request.url()))
         Signing::signRequest(request, m_cookieJar->allCookies(), Clock::current().secondsSinceEpoch());
