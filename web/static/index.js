@@ -56,7 +56,13 @@
     function attempt(load) {
         Miravela.byId('banner').hidden = true;
         busy(true);
-        return api.signIn().then(load).then(function (value) {
+        return api.signIn().then(function (user) {
+            // Kept in the data page, so the next start knows who was listening.
+            if (user && JSON.stringify(user) !== Reader.state.userInfo) {
+                call('saveData', 'userInfo', JSON.stringify(user));
+                Reader.state.userInfo = JSON.stringify(user);
+            }
+        }).then(load).then(function (value) {
             busy(false);
             return value;
         }, function (error) {
