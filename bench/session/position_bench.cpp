@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace {
 constexpr int kSentences = 5000;
 constexpr qint64 kDurationSeconds = 5000 * 4;
@@ -29,7 +31,9 @@ QWebPage* page()
     return page;
 }
 
-void positionReport(benchmark::State& state)
+// Both measured in turns within one loop, so that whatever else the machine does weighs on
+// both alike; the ratio is reported as a counter.
+void positionReportAgainstSnippet(benchmark::State& state)
 {
     WebPageFrame frame(page()->mainFrame());
     PlaybackSession session;
@@ -40,24 +44,29 @@ void positionReport(benchmark::State& state)
     session.initPlay(QString(), QString(), starts, QString());
     session.durationChanged(kDurationSeconds);
     session.setState(QStringLiteral("mode"), QStringLiteral("read"));
-    // Near the end, so the linear search walks almost the whole list every time.
+    // Near the end, so a search that walked the list would walk almost all of it.
     const qint64 position = kDurationSeconds - 10;
     session.positionChanged(position);
-    for (auto _ : state)
+    const QString snippet = QStringLiteral("media.setPlaying('%1');").arg(position * 100 / kDurationSeconds);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration reports{};
+    Clock::duration snippets{};
+    for (auto _ : state) {
+        const auto beforeReport = Clock::now();
         session.positionChanged(position);
-}
-
-void snippetAlone(benchmark::State& state)
-{
-    WebPageFrame frame(page()->mainFrame());
-    const QString snippet =
-        QStringLiteral("media.setPlaying('%1');").arg((kDurationSeconds - 10) * 100 / kDurationSeconds);
-    for (auto _ : state)
+        const auto afterReport = Clock::now();
         benchmark::DoNotOptimize(frame.evaluate(snippet));
+        snippets += Clock::now() - afterReport;
+        reports += afterReport - beforeReport;
+    }
+    const double iterations = double(state.iterations());
+    state.counters["report_ns"] = std::chrono::duration<double, std::nano>(reports).count() / iterations;
+    state.counters["snippet_ns"] = std::chrono::duration<double, std::nano>(snippets).count() / iterations;
+    state.counters["ratio"] = double(reports.count()) / double(snippets.count());
 }
 
-BENCHMARK(snippetAlone)->MinTime(1.0);
-BENCHMARK(positionReport)->MinTime(1.0);
+BENCHMARK(positionReportAgainstSnippet)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char* argv[])
