@@ -7,6 +7,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPalette>
+#include <QWebPage>
 #include <QScreen>
 #include <QUrl>
 #include <QWebView>
@@ -27,6 +29,11 @@ Paragraph::Paragraph(QWidget* parent) : QWidget(parent)
     m_view = new QWebView(this);
     setObjectName(QStringLiteral("paragraph"));
     m_view->resize(size());
+    // The page draws its own panel; around it the desktop shows through.
+    QPalette palette = m_view->palette();
+    palette.setBrush(QPalette::Base, Qt::transparent);
+    m_view->page()->setPalette(palette);
+    m_view->setAttribute(Qt::WA_TranslucentBackground);
     m_view->load(QUrl(url, QUrl::TolerantMode));
     m_view->show();
 
