@@ -1,5 +1,7 @@
 #include "LoopbackServer.h"
 
+#include "support/HttpStatus.h"
+
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QTimer>
@@ -9,24 +11,6 @@
 namespace {
 
 constexpr qint64 kWriteBacklog = 4 * 1024 * 1024;
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Status";
-    }
-}
 
 // Serves the requests of one connection, one at a time.
 class ServerConnection : public QObject
