@@ -4,6 +4,7 @@
 //   bench_download [megabytes=200] [rounds=3]
 
 #include "LoopbackServer.h"
+#include "common/Median.h"
 
 #include "net/HttpManager.h"
 
@@ -74,12 +75,6 @@ bool resetPeakMemory()
 double seconds(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

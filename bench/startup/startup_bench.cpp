@@ -2,6 +2,8 @@
 // program loading the same page. Runs both alternately and prints the medians and their ratio.
 //
 //   startup_bench [runs]      (needs a display; run it under xvfb-run)
+#include "common/Median.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,11 +46,6 @@ double timeToPageLoaded(const QString& program)
     return elapsed;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace
 
 int main(int argc, char* argv[])

@@ -8,9 +8,9 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPalette>
-#include <QWebPage>
 #include <QScreen>
 #include <QUrl>
+#include <QWebPage>
 #include <QWebView>
 #include <QWindow>
 

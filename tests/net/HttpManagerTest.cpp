@@ -96,10 +96,7 @@ private:
 
 void HttpManagerTest::initTestCase()
 {
-    // The helper goes through the system proxy; loopback tests must not.
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        qunsetenv(name);
+    clearProxyEnvironment();
     QVERIFY2(QSslSocket::supportsSsl(), "Qt has no working TLS backend");
     QVERIFY2(m_authority.create(), qPrintable(m_authority.error()));
     m_service.useTls(m_authority.serverCertificate(), m_authority.serverKey());

@@ -253,3 +253,10 @@ void LoopbackServer::incomingConnection(qintptr socketDescriptor)
     }
     new ServerConnection(this, socket, ++m_connections);
 }
+
+void clearProxyEnvironment()
+{
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+}

@@ -92,3 +92,6 @@ private:
     QSet<int> m_closed;
     int m_connections = 0;
 };
+
+// The HTTP helper goes through the system proxy; loopback tests must not.
+void clearProxyEnvironment();

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+// The middle value of a run of measurements (the upper one of an even count).
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
