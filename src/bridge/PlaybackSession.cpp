@@ -140,8 +140,14 @@ void PlaybackSession::positionChanged(qint64 position)
 {
     if (m_duration == 0 || m_waitingToReplay)
         return;
+    // The player reports the same whole second many times a second; its snippet is built once.
     const qint64 percent = position * 100 / m_duration;
-    evaluate(Snippet::build(QStringLiteral("media.setPlaying('%1');"), QString::number(percent)));
+    if (percent != m_playingPercent || m_playingSnippet.isEmpty()) {
+        m_playingPercent = percent;
+        m_playingSnippet =
+            Snippet::build(QStringLiteral("media.setPlaying('%1');"), QString::number(percent));
+    }
+    evaluate(m_playingSnippet);
     const qint64 positionMs = position * 1000;
     if (m_loadPositionState == kTrue || (m_repeatState != kRepeatSentence && m_modeState == kRead))
         highlightSearch(positionMs);

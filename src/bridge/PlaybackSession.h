@@ -97,6 +97,8 @@ private:
     bool m_isVideo = false;
     // Between the dictation pause and the replay of the sentence no report is handled.
     bool m_waitingToReplay = false;
+    qint64 m_playingPercent = -1;
+    QString m_playingSnippet;
     // Tells a pending replay from a medium that was replaced meanwhile.
     int m_generation = 0;
 };

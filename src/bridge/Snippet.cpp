@@ -1,5 +1,7 @@
 #include "bridge/Snippet.h"
 
+#include <QVector>
+
 #include <algorithm>
 
 namespace Snippet {
@@ -61,6 +63,12 @@ QString escapeForSingleQuotes(const QString& value)
 
 QString fill(const QString& templateText, const QStringList& arguments)
 {
+    const QVector<QString> values = arguments.toVector();
+    return fill(templateText, values.constData(), values.size());
+}
+
+QString fill(const QString& templateText, const QString* arguments, int count)
+{
     QString result;
     result.reserve(templateText.size() + 16);
     int copiedUpTo = 0;
@@ -69,10 +77,10 @@ QString fill(const QString& templateText, const QStringList& arguments)
             continue;
         // Templates hold at most nine placeholders, so one digit names the argument.
         const int number = templateText.at(i + 1).digitValue();
-        if (number < 1 || number > arguments.size())
+        if (number < 1 || number > count)
             continue;
         result += QStringView(templateText).mid(copiedUpTo, i - copiedUpTo);
-        result += escapeForSingleQuotes(arguments.at(number - 1));
+        result += escapeForSingleQuotes(arguments[number - 1]);
         copiedUpTo = i + 2;
         ++i;
     }

@@ -14,10 +14,13 @@ QString escapeForSingleQuotes(const QString& value);
 // Substitutes the escaped arguments for %1 … %n in one pass, so text inside an argument
 // is never taken for a placeholder.
 QString fill(const QString& templateText, const QStringList& arguments);
+QString fill(const QString& templateText, const QString* arguments, int count);
 
 template <typename... Arguments> QString build(const QString& templateText, const Arguments&... arguments)
 {
-    return fill(templateText, QStringList{QString(arguments)...});
+    // Position reports build a snippet many times a second: no list is allocated for them.
+    const QString values[] = {QString(arguments)...};
+    return fill(templateText, values, int(sizeof...(Arguments)));
 }
 
 } // namespace Snippet
