@@ -142,8 +142,14 @@ void PagesTest::videoAreaAnswersItsRectangle()
     QCOMPARE(parts.size(), 4);
     QVERIFY(parts[2].toInt() > 100);
     QCOMPARE(parts[3].toInt(), 240);
+    // Only a video offers full screen.
+    const QString fullScreenShown =
+        QStringLiteral("getComputedStyle(document.getElementById('fullscreen-button')).display !== 'none'");
+    QVERIFY(js(fullScreenShown).toBool());
     js(QStringLiteral("media.hideVideoFrame();"));
     QCOMPARE(js(QStringLiteral("media.showVideoFrame()")).toString(), QString());
+    init();
+    QVERIFY(!js(fullScreenShown).toBool());
 }
 
 int main(int argc, char* argv[])

@@ -601,6 +601,7 @@
         on('repeat-button', 'click', media.repeatControl);
         on('translation-button', 'click', media.translateControl);
         on('desktop-button', 'click', media.desktopControl);
+        on('fullscreen-button', 'click', function () { call('setVideoFullscreen', 'on'); });
         on('settings-button', 'click', function () { call('setSetDialog'); });
         on('volume', 'input', function (event) { setVolume(event.target.value); });
         on('progress', 'mousedown', function (event) { event.target.dragging = true; });
@@ -674,6 +675,7 @@
         if (area) {
             area.hidden = !video;
         }
+        document.body.classList.toggle('video', video);
         showHead(articleData);
         renderSentences();
         renderProgress();
@@ -739,7 +741,8 @@
             })),
             button('repeat-button', REPEAT_LABELS.repeat, '播放方式 (r)'),
             button('translation-button', TRANSLATION_LABELS.on, '译文'),
-            button('desktop-button', '桌面', '桌面显示 (d)')
+            button('desktop-button', '桌面', '桌面显示 (d)'),
+            button('fullscreen-button', '全屏', '全屏显示（Esc 或双击退出）')
         ]));
         bindControls();
         renderControls();
