@@ -213,11 +213,12 @@ void WebApi::publishStoredState()
     evaluateIn(PageFrames::mainFrame(),
                Snippet::build(QStringLiteral("setData('userInfo', '%1');"), m_userInfo));
 
-    m_repeatState = dataPageValue(QStringLiteral("repeatState"));
-    m_repeatState.remove(QLatin1Char('"'));
-    m_session.setRepeatState(m_repeatState);
+    // The playback session holds the repeat state from here on.
+    QString repeatState = dataPageValue(QStringLiteral("repeatState"));
+    repeatState.remove(QLatin1Char('"'));
+    m_session.setRepeatState(repeatState);
     evaluateIn(PageFrames::mainFrame(),
-               Snippet::build(QStringLiteral("setData('repeatState', '%1');"), m_repeatState));
+               Snippet::build(QStringLiteral("setData('repeatState', '%1');"), repeatState));
 
     PageFrames::setLibraryReady(true);
     evaluateIn(PageFrames::dataFrame(), QStringLiteral("ListenDb.getArticleData();"));

@@ -56,7 +56,7 @@ public:
     QString apiHost() const;
     int volume() const { return m_volume; }
     QString userInfo() const { return m_userInfo; }
-    QString repeatState() const { return m_repeatState; }
+    QString repeatState() const { return m_session.repeatState(); }
     QString pageMode() const { return m_pageMode; }
 
     // The frame this instance is bound to (tests may substitute a recording frame).
@@ -160,10 +160,7 @@ private:
     Preferences m_preferences;
 
     int m_volume = 0;
-    QString m_playState;
     QString m_userInfo;
-    QString m_repeatState;
-    QString m_modeState;
 
     QPointer<MainWindow> m_mainWindow;
     QPointer<Paragraph> m_paragraphWindow;
