@@ -118,3 +118,19 @@ std::optional<std::string> ContentCatalog::readFile(std::string_view relativePat
         return std::nullopt;
     return bytes;
 }
+
+std::optional<FileSlice> ContentCatalog::fileSlice(std::string_view relativePath) const
+{
+    const std::optional<std::string> listed = listedFile(relativePath);
+    if (!listed)
+        return std::nullopt;
+    std::error_code ec;
+    FileSlice slice;
+    slice.path = m_folder / *listed;
+    if (!std::filesystem::is_regular_file(slice.path, ec))
+        return std::nullopt;
+    slice.length = std::filesystem::file_size(slice.path, ec);
+    if (ec)
+        return std::nullopt;
+    return slice;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceResponse.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -31,6 +33,8 @@ public:
 
     // The bytes of a listed file; nullopt when unlisted or unreadable.
     std::optional<std::string> readFile(std::string_view relativePath) const;
+    // A listed file as a whole, to be streamed from disk; nullopt when unlisted or not a file.
+    std::optional<FileSlice> fileSlice(std::string_view relativePath) const;
 
     const std::filesystem::path& folder() const { return m_folder; }
 

@@ -55,10 +55,10 @@ ServiceResponse fileMissing()
 
 ServiceResponse listedFile(const ContentCatalog& catalog, const std::string& relativePath)
 {
-    std::optional<std::string> bytes = catalog.readFile(relativePath);
-    if (!bytes)
+    std::optional<FileSlice> file = catalog.fileSlice(relativePath);
+    if (!file)
         return fileMissing();
-    return ServiceResponse::bytes(typeOf(relativePath), std::move(*bytes));
+    return ServiceResponse::fromFile(typeOf(relativePath), std::move(*file));
 }
 
 } // namespace
@@ -143,8 +143,9 @@ ServiceResponse DownloadApi::fileWithRange(const ServiceRequest& request,
     if (response.status != 200)
         return response;
     response.addHeader("Accept-Ranges", "bytes");
-    const ByteRange range = ByteRange::parse(request.range, response.body.size());
-    const std::string size = std::to_string(response.body.size());
+    const std::uint64_t fileSize = response.bodySize();
+    const ByteRange range = ByteRange::parse(request.range, static_cast<std::size_t>(fileSize));
+    const std::string size = std::to_string(fileSize);
     if (range.kind == ByteRange::Kind::Unsatisfiable) {
         ServiceResponse refused = ServiceResponse::error(416, "range_not_satisfiable", "请求的范围无效。");
         refused.addHeader("Content-Range", "bytes */" + size);
@@ -152,7 +153,8 @@ ServiceResponse DownloadApi::fileWithRange(const ServiceRequest& request,
     }
     if (range.kind == ByteRange::Kind::Partial) {
         response.status = 206;
-        response.body = response.body.substr(range.first, range.last - range.first + 1);
+        response.file->offset = range.first;
+        response.file->length = range.last - range.first + 1;
         response.addHeader("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                                 std::to_string(range.last) + "/" + size);
     }

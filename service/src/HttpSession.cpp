@@ -24,7 +24,8 @@ namespace {
 
 constexpr std::chrono::seconds idleTimeout{30};
 constexpr std::chrono::seconds writeTimeout{60};
-constexpr std::size_t slowPieces = 8;
+constexpr std::uint64_t slowPieces = 8;
+constexpr std::uint64_t filePieceSize = 64 * 1024;
 
 std::string fieldText(const http::request<http::string_body>& request, beast::string_view name)
 {
@@ -179,8 +180,8 @@ void HttpSession::answerParseError(beast::error_code ec)
 
 void HttpSession::send(ServiceResponse response, unsigned version, bool keepAlive, bool head)
 {
-    if (!head && response.delivery != Delivery::Whole) {
-        sendHeaderOnly(response, version);
+    if (!head && (response.file || response.delivery != Delivery::Whole)) {
+        sendInPieces(std::move(response), version, keepAlive);
         return;
     }
     m_response = std::make_shared<http::response<http::string_body>>(
@@ -188,7 +189,7 @@ void HttpSession::send(ServiceResponse response, unsigned version, bool keepAliv
     copyHeaders(response, *m_response);
     m_response->keep_alive(keepAlive);
     if (head) {
-        m_response->content_length(response.body.size());
+        m_response->content_length(response.bodySize());
     } else {
         m_response->body() = std::move(response.body);
         m_response->prepare_payload();
@@ -205,6 +206,10 @@ void HttpSession::send(ServiceResponse response, unsigned version, bool keepAliv
 void HttpSession::onWritten(beast::error_code ec, bool keepAlive)
 {
     m_response.reset();
+    m_header.reset();
+    m_headerWriter.reset();
+    m_file.close();
+    m_pending.clear();
     if (ec || !keepAlive) {
         close();
         return;
@@ -212,20 +217,36 @@ void HttpSession::onWritten(beast::error_code ec, bool keepAlive)
     readRequest();
 }
 
-// Faulty deliveries: the header announces the whole body, which then goes out in pieces.
-void HttpSession::sendHeaderOnly(const ServiceResponse& response, unsigned version)
+// The header announces the whole body, which then goes out piece by piece: files are read from
+// disk one piece at a time, and armed faults cut the body half-way or pause between pieces.
+void HttpSession::sendInPieces(ServiceResponse response, unsigned version, bool keepAlive)
 {
+    m_delivery = response.delivery;
+    m_keepAlive = keepAlive && m_delivery == Delivery::Whole;
     m_header = std::make_shared<http::response<http::empty_body>>(static_cast<http::status>(response.status),
                                                                   version);
     copyHeaders(response, *m_header);
-    m_header->keep_alive(false);
-    m_header->content_length(response.body.size());
+    m_header->keep_alive(m_keepAlive);
+    m_bodySize = response.bodySize();
+    m_header->content_length(m_bodySize);
     m_headerWriter = std::make_shared<http::response_serializer<http::empty_body>>(*m_header);
-    m_pending = response.body;
     m_sent = 0;
-    m_delivery = response.delivery;
     m_pauseMilliseconds = response.pauseMilliseconds;
-    m_pieceSize = std::max<std::size_t>(1, (m_pending.size() + slowPieces - 1) / slowPieces);
+    m_slowPieceSize = std::max<std::uint64_t>(1, (m_bodySize + slowPieces - 1) / slowPieces);
+    m_file.close();
+    m_file.clear();
+    if (response.file) {
+        m_pending.clear();
+        m_file.open(response.file->path, std::ios::binary);
+        m_file.seekg(static_cast<std::streamoff>(response.file->offset));
+        if (!m_file) {
+            std::cerr << "miravela-service: cannot read " << response.file->path << std::endl;
+            cut();
+            return;
+        }
+    } else {
+        m_pending = std::move(response.body);
+    }
     tcp().expires_after(writeTimeout);
     withStream([this](auto& stream) {
         http::async_write_header(stream, *m_headerWriter,
@@ -239,32 +260,58 @@ void HttpSession::sendHeaderOnly(const ServiceResponse& response, unsigned versi
     });
 }
 
+// Where the next piece must end: the end of the body, half of it for a cut body, the next
+// pause for a slow one.
+std::uint64_t HttpSession::nextStop() const
+{
+    switch (m_delivery) {
+    case Delivery::CutBody:
+        return m_bodySize / 2;
+    case Delivery::SlowBody:
+        return std::min(m_bodySize, (m_sent / m_slowPieceSize + 1) * m_slowPieceSize);
+    case Delivery::Whole:
+        break;
+    }
+    return m_bodySize;
+}
+
 void HttpSession::sendNextPiece()
 {
-    std::size_t piece = 0;
-    if (m_delivery == Delivery::CutBody) {
-        if (m_sent > 0 || m_pending.size() < 2) {
+    if (m_delivery == Delivery::CutBody && (m_sent >= nextStop() || m_bodySize < 2)) {
+        cut();
+        return;
+    }
+    if (m_sent >= m_bodySize) {
+        onWritten({}, m_keepAlive);
+        return;
+    }
+    const std::uint64_t stop = nextStop();
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(filePieceSize, stop - m_sent));
+    const char* piece = nullptr;
+    if (m_file.is_open()) {
+        m_piece.resize(length);
+        if (!m_file.read(m_piece.data(), static_cast<std::streamsize>(length))) {
+            std::cerr << "miravela-service: a served file ended early" << std::endl;
             cut();
             return;
         }
-        piece = m_pending.size() / 2;
+        piece = m_piece.data();
     } else {
-        if (m_sent >= m_pending.size()) {
-            close();
-            return;
-        }
-        piece = std::min(m_pieceSize, m_pending.size() - m_sent);
+        piece = m_pending.data() + m_sent;
     }
     tcp().expires_after(writeTimeout);
-    withStream([this, piece](auto& stream) {
-        net::async_write(stream, net::buffer(m_pending.data() + m_sent, piece),
+    withStream([this, piece, length](auto& stream) {
+        net::async_write(stream, net::buffer(piece, length),
                          [self = shared_from_this()](beast::error_code ec, std::size_t written) {
                              if (ec) {
                                  self->close();
                                  return;
                              }
                              self->m_sent += written;
-                             if (self->m_delivery == Delivery::CutBody) {
+                             const bool pause = self->m_delivery == Delivery::SlowBody &&
+                                                self->m_sent % self->m_slowPieceSize == 0 &&
+                                                self->m_sent < self->m_bodySize;
+                             if (!pause) {
                                  self->sendNextPiece();
                                  return;
                              }

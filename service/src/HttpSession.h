@@ -14,6 +14,8 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <array>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +45,8 @@ private:
     void answerParseError(boost::beast::error_code ec);
     void send(ServiceResponse response, unsigned version, bool keepAlive, bool head);
     void onWritten(boost::beast::error_code ec, bool keepAlive);
-    void sendHeaderOnly(const ServiceResponse& response, unsigned version);
+    void sendInPieces(ServiceResponse response, unsigned version, bool keepAlive);
+    std::uint64_t nextStop() const;
     void sendNextPiece();
     void close();
     void drain();
@@ -64,9 +67,13 @@ private:
     std::shared_ptr<boost::beast::http::response<boost::beast::http::empty_body>> m_header;
     std::shared_ptr<boost::beast::http::response_serializer<boost::beast::http::empty_body>> m_headerWriter;
     boost::asio::steady_timer m_pause;
-    std::string m_pending; // body still to send in pieces
-    std::size_t m_sent = 0;
-    std::size_t m_pieceSize = 0;
+    std::string m_pending; // an in-memory body sent in pieces
+    std::ifstream m_file;  // or the file the body is read from
+    std::string m_piece;   // the one piece of that file in memory
+    std::uint64_t m_bodySize = 0;
+    std::uint64_t m_sent = 0;
+    std::uint64_t m_slowPieceSize = 1;
+    bool m_keepAlive = false;
     Delivery m_delivery = Delivery::Whole;
     int m_pauseMilliseconds = 0;
     std::array<char, 4096> m_drainBuffer{};

@@ -39,6 +39,14 @@ ServiceResponse ServiceResponse::bytes(const std::string& contentType, std::stri
     return response;
 }
 
+ServiceResponse ServiceResponse::fromFile(const std::string& contentType, FileSlice file)
+{
+    ServiceResponse response;
+    response.contentType = contentType;
+    response.file = std::move(file);
+    return response;
+}
+
 void ServiceResponse::addHeader(std::string name, std::string value)
 {
     headers.emplace_back(std::move(name), std::move(value));
