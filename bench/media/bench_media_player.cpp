@@ -3,6 +3,7 @@
 // decoder-drops=<decoder>". With --video the widget is shown at 854x480, as the main window would
 // show it; without, it stays hidden, as for an audio article.
 #include "media/MpvWidget.h"
+#include "media/PlayerValue.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,12 +53,19 @@ int main(int argc, char* argv[])
         widget.show();
     }
 
+    // The drop counters are observed only while the statistics overlay shows; read them once a
+    // second instead, as cheaply as the command-line player's own end-of-file summary.
     int64_t displayDrops = 0;
     int64_t decoderDrops = 0;
-    QObject::connect(&widget, &MpvWidget::displayFramedropsChanged,
-                     [&](int64_t count) { displayDrops = count; });
-    QObject::connect(&widget, &MpvWidget::decoderFramedropsChanged,
-                     [&](int64_t count) { decoderDrops = count; });
+    QTimer dropReader;
+    QObject::connect(&dropReader, &QTimer::timeout, [&] {
+        displayDrops = qMax(displayDrops,
+                            PlayerValue::toInt64(widget.readProperty(QStringLiteral("frame-drop-count")), 0));
+        decoderDrops =
+            qMax(decoderDrops,
+                 PlayerValue::toInt64(widget.readProperty(QStringLiteral("decoder-frame-drop-count")), 0));
+    });
+    dropReader.start(1000);
     int swaps = 0;
     QObject::connect(&widget, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
     bool started = false;

@@ -21,13 +21,6 @@ namespace {
 
 constexpr int ThrottleIntervalMs = 83;
 
-// Called by mpv on one of its own threads: only queue the drain on the controller's thread.
-void wakeup(void* controller)
-{
-    QMetaObject::invokeMethod(static_cast<MpvController*>(controller), "parseMpvEvents",
-                              Qt::QueuedConnection);
-}
-
 QByteArray utf8(const QString& text)
 {
     return text.toUtf8();
@@ -35,13 +28,24 @@ QByteArray utf8(const QString& text)
 
 } // namespace
 
+// Called by mpv on one of its own threads: only queue the drain on the controller's thread, and
+// only once until that drain starts, so a burst of events costs one wakeup of the thread.
+void MpvController::wakeup(void* context)
+{
+    auto* controller = static_cast<MpvController*>(context);
+    if (!controller->m_drainQueued.exchange(true, std::memory_order_acq_rel))
+        QMetaObject::invokeMethod(
+            controller, [controller] { controller->parseMpvEvents(); }, Qt::QueuedConnection);
+}
+
 MpvController::MpvController()
 {
     registerMetaTypes();
+    // The throttle runs only while a value waits: a paused player wakes nobody.
     m_throttleTimer = new QTimer(this);
+    m_throttleTimer->setSingleShot(true);
     connect(m_throttleTimer, &QTimer::timeout, this, &MpvController::flushThrottled);
     m_throttleTimer->setInterval(ThrottleIntervalMs);
-    m_throttleTimer->start();
 }
 
 MpvController::~MpvController()
@@ -111,7 +115,7 @@ void MpvController::create(bool video, bool audio)
         qFatal("OpenGL not compiled in");
     }
 
-    mpv_set_wakeup_callback(handle, wakeup, this);
+    mpv_set_wakeup_callback(handle, &MpvController::wakeup, this);
     m_protocolNames = getPropertyVariant(QString::fromLatin1(MpvProperty::ProtocolList)).toStringList();
 }
 
@@ -332,6 +336,8 @@ void MpvController::reply(uint64_t replyId, const QVariant& value)
 
 void MpvController::parseMpvEvents()
 {
+    // Cleared before draining: an event that arrives during the drain queues the next one.
+    m_drainQueued.store(false, std::memory_order_release);
     const std::shared_ptr<mpv_handle> handle = m_playerHandle;
     while (handle && handle == m_playerHandle) {
         const mpv_event* event = mpv_wait_event(handle.get(), 0);
@@ -376,9 +382,11 @@ void MpvController::dispatchEvent(const mpv_event& event)
         const auto* property = static_cast<const mpv_event_property*>(event.data);
         const QString name = QString::fromUtf8(property->name);
         const QVariant value = MpvNode::fromPropertyEvent(event);
-        if (m_throttle.isThrottled(name))
+        if (m_throttle.isThrottled(name)) {
             m_throttle.hold(name, value, event.reply_userdata);
-        else
+            if (!m_throttleTimer->isActive())
+                m_throttleTimer->start();
+        } else
             emit mpvPropertyChanged(name, value, event.reply_userdata);
         break;
     }

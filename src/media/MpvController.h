@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -84,6 +85,7 @@ private slots:
     void flushThrottled();
 
 private:
+    static void wakeup(void* context);
     void applyConfiguredOptions();
     uint64_t waitFor(MpvCallback* callback);
     void replyAtOnceOnFailure(uint64_t replyId, int code);
@@ -95,7 +97,8 @@ private:
     QStringList m_protocolNames;
     int m_reportedWidth = 0;
     int m_reportedHeight = 0;
-    QTimer* m_throttleTimer = nullptr;
+    std::atomic<bool> m_drainQueued{false}; // a drain is queued and has not started yet
+    QTimer* m_throttleTimer = nullptr;      // single shot, started by the first value held
     PropertyThrottle m_throttle;
     // Reply id -> the callback waiting for it. Ids are handed out here and never reused, so a
     // reply can only reach the callback it was meant for, and only while that callback exists.

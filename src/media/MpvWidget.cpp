@@ -128,12 +128,6 @@ void MpvWidget::observeProperties()
         Property{mpvName(MpvProperty::TrackList), 0, MPV_FORMAT_NODE},
         Property{mpvName(MpvProperty::ChapterList), 0, MPV_FORMAT_NODE},
         Property{mpvName(MpvProperty::Duration), 0, MPV_FORMAT_DOUBLE},
-        Property{mpvName(MpvProperty::EstimatedVfFps), 0, MPV_FORMAT_DOUBLE},
-        Property{mpvName(MpvProperty::AvSync), 0, MPV_FORMAT_DOUBLE},
-        Property{mpvName(MpvProperty::FrameDropCount), 0, MPV_FORMAT_INT64},
-        Property{mpvName(MpvProperty::DecoderFrameDropCount), 0, MPV_FORMAT_INT64},
-        Property{mpvName(MpvProperty::AudioBitrate), 0, MPV_FORMAT_DOUBLE},
-        Property{mpvName(MpvProperty::VideoBitrate), 0, MPV_FORMAT_DOUBLE},
         Property{mpvName(MpvProperty::PausedForCache), 0, MPV_FORMAT_FLAG},
         Property{mpvName(MpvProperty::Metadata), 0, MPV_FORMAT_NODE},
         Property{mpvName(MpvProperty::AudioDeviceList), 0, MPV_FORMAT_NODE},
@@ -154,6 +148,27 @@ void MpvWidget::observeProperties()
                                   mpvName(MpvProperty::AudioBitrate),
                                   mpvName(MpvProperty::VideoBitrate)};
     onControllerThread(m_controller, [&] { return m_controller->observeProperties(properties, throttled); });
+}
+
+// The statistics change with every frame and only the overlay shows them, so they are observed
+// only while it is on screen.
+void MpvWidget::observeStatistics(bool observed)
+{
+    if (!observed) {
+        onControllerThread(m_controller,
+                           [&] { return m_controller->unobservePropertiesById({StatisticsUserData}); });
+        return;
+    }
+    using Property = MpvController::ObservedProperty;
+    const MpvController::PropertyList statistics{
+        Property{mpvName(MpvProperty::EstimatedVfFps), StatisticsUserData, MPV_FORMAT_DOUBLE},
+        Property{mpvName(MpvProperty::AvSync), StatisticsUserData, MPV_FORMAT_DOUBLE},
+        Property{mpvName(MpvProperty::FrameDropCount), StatisticsUserData, MPV_FORMAT_INT64},
+        Property{mpvName(MpvProperty::DecoderFrameDropCount), StatisticsUserData, MPV_FORMAT_INT64},
+        Property{mpvName(MpvProperty::AudioBitrate), StatisticsUserData, MPV_FORMAT_DOUBLE},
+        Property{mpvName(MpvProperty::VideoBitrate), StatisticsUserData, MPV_FORMAT_DOUBLE},
+    };
+    onControllerThread(m_controller, [&] { return m_controller->observeProperties(statistics); });
 }
 
 void MpvWidget::trace(const QString& line) const

@@ -155,6 +155,7 @@ protected:
 private:
     void connectController();
     void observeProperties();
+    void observeStatistics(bool observed);
     void trace(const QString& line) const;
     // Frees the render context; it needs the GL context it was created with.
     void releaseDrawContext();
@@ -173,6 +174,7 @@ private:
     int m_fbWidth = 0;
     int m_fbHeight = 0;
     int m_overlayPage = 0;
+    static constexpr uint64_t StatisticsUserData = 1; // marks the overlay's observations
     bool m_logoShown = true;
     LogoDrawer* m_logoPainter = nullptr;
     // Background for the logo painter, kept for when it is created.

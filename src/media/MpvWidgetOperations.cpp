@@ -137,6 +137,7 @@ void MpvWidget::setStatsOverlayPage(int page)
 {
     if (isStatsPage(page) != isStatsPage(m_overlayPage)) {
         qDebug() << "toggling stats page";
+        observeStatistics(isStatsPage(page));
         emit ctrlCommand(
             QStringList{mpvName(MpvCommand::ScriptBinding), QStringLiteral("stats/display-stats-toggle")});
     }

@@ -116,6 +116,26 @@ private slots:
         QCOMPARE(commands.size(), 1);
     }
 
+    // The frame statistics change with every frame; nobody pays for them unless the overlay shows.
+    void statisticsAreObservedOnlyUnderTheOverlay()
+    {
+        showWidget();
+        QSignalSpy rates(m_widget.get(), &MpvWidget::fpsChanged);
+        playVideo();
+        QTest::qWait(300);
+        QCOMPARE(rates.size(), 0);
+
+        m_widget->setStatsOverlayPage(1);
+        QTRY_VERIFY(!rates.isEmpty());
+        QVERIFY(qAbs(rates.last().at(0).toDouble() - 30.0) < 1.0);
+
+        m_widget->setStatsOverlayPage(0);
+        QTest::qWait(200); // a value already on its way may still arrive
+        rates.clear();
+        QTest::qWait(300);
+        QCOMPARE(rates.size(), 0);
+    }
+
     void simpleCommands()
     {
         QSignalSpy commands(m_widget.get(), &MpvWidget::ctrlCommand);
