@@ -109,6 +109,9 @@
             return;
         }
         Miravela.clear(list);
+        markedItem = null;
+        // Built aside and added at once: one layout for the whole list, however long.
+        var items = document.createDocumentFragment();
         state.sentences.forEach(function (sentence, index) {
             var translation = el('div', { className: 'zh' }, sentence.zh);
             var item = el('li', { className: 'sentence', dataset: { index: String(index) } }, [
@@ -125,17 +128,28 @@
                 }
                 jumpTo(index);
             });
-            list.appendChild(item);
+            items.appendChild(item);
         });
+        list.appendChild(items);
         markCurrent();
     }
 
+    // The one item that carries "current": a move touches the old and the new item only, so a
+    // position report costs the same in a long article as in a short one.
+    var markedItem = null;
+
     function markCurrent() {
-        var items = document.querySelectorAll('#sentences .sentence');
-        for (var i = 0; i < items.length; i++) {
-            items[i].classList.toggle('current', i === state.current);
+        var list = Miravela.byId('sentences');
+        var current = list ? list.children[state.current] || null : null;
+        if (markedItem !== current) {
+            if (markedItem) {
+                markedItem.classList.remove('current');
+            }
+            if (current) {
+                current.classList.add('current');
+            }
+            markedItem = current;
         }
-        var current = items[state.current];
         if (current && current.scrollIntoView && state.mode === 'read') {
             var pane = Miravela.byId('sentence-pane');
             if (pane) {
