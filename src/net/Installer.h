@@ -4,8 +4,8 @@
 
 #include <functional>
 
-// The downloaded update installer. Only a file that matched the signed release reaches these
-// functions; the program never runs a downloaded file itself outside Windows.
+// The downloaded update installer, and what installs it once it matched the signed release
+// (the system's own step is Installer::handToSystem in net/SystemInstaller.h).
 namespace Installer {
 
 // Always the same file in the data directory, written with "/" separators: "lumo_update.exe"
@@ -15,11 +15,5 @@ QString path();
 // What installs a verified installer; true when the system took it over. Tests put a recorder
 // in place of the system.
 using InstallStep = std::function<bool(const QString& verifiedPath)>;
-
-// Windows: starts the installer without arguments as a process of its own, so that it keeps
-// running after this program quits. Elsewhere: hands the package to the system, through
-// "pkexec apt-get install" when both are there, else to the desktop's handler for the file (its
-// package installer). False when nothing took it.
-bool handToSystem(const QString& verifiedPath);
 
 } // namespace Installer

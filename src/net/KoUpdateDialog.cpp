@@ -3,6 +3,7 @@
 #include "app/Configuration.h"
 #include "net/HttpManager.h"
 #include "net/Installer.h"
+#include "net/SystemInstaller.h"
 #include "resources/Resources.h"
 #include "ui_KoUpdateDialog.h"
 
