@@ -47,6 +47,10 @@
         <source>无法启动安装程序。</source>
         <translation>无法启动安装程序。</translation>
     </message>
+    <message>
+        <source>无法验证更新，请从官方主页下载。</source>
+        <translation>无法验证更新，请从官方主页下载。</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

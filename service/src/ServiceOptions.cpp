@@ -46,6 +46,7 @@ std::optional<ServiceOptions> ServiceOptions::parse(int argc, char** argv, std::
     unsigned int port = options.port;
     std::string content;
     std::string state;
+    std::string releaseKey;
     po::options_description description(
         "miravela-service: the Miravela sample service (http and https on one port)");
     description.add_options()("help,h", "show this help")(
@@ -61,8 +62,11 @@ std::optional<ServiceOptions> ServiceOptions::parse(int argc, char** argv, std::
         "update-date", po::value<std::string>(&options.update.publishDate),
         "publish date of the offered update (default: today)")(
         "update-info", po::value<std::string>(&options.update.info), "release notes of the offered update")(
-        "test-controls", po::bool_switch(&options.testControls),
-        "enable the loopback fault control endpoint /control/faults")("quiet", "do not log each request");
+        "release-key", po::value<std::string>(&releaseKey),
+        "Ed25519 private key (PEM) that signs the offered update (default: release-signing-key.pem beside "
+        "the program, made by the build)")("test-controls", po::bool_switch(&options.testControls),
+                                           "enable the loopback fault control endpoint /control/faults")(
+        "quiet", "do not log each request");
 
     po::variables_map values;
     try {
@@ -88,6 +92,8 @@ std::optional<ServiceOptions> ServiceOptions::parse(int argc, char** argv, std::
     options.contentFolder =
         content.empty() ? executableFolder() / "service-content" : std::filesystem::path(content);
     options.stateFolder = state.empty() ? defaultStateFolder() : std::filesystem::path(state);
+    options.update.signingKey = releaseKey.empty() ? executableFolder() / "release-signing-key.pem"
+                                                   : std::filesystem::path(releaseKey);
     if (options.update.enabled()) {
         if (options.update.publishDate.empty())
             options.update.publishDate = today();

@@ -4,6 +4,8 @@
 #include "HtmlText.h"
 #include "ServiceUrls.h"
 
+#include <iostream>
+
 namespace {
 
 std::string text(const nlohmann::json& object, const char* name)
@@ -26,6 +28,11 @@ SiteHandler::SiteHandler(const ContentCatalog& catalog, UpdateOffer offer)
     const std::string line = "Miravela update placeholder " + m_offer.version + "\n";
     while (m_installer.size() < 256 * 1024)
         m_installer += line;
+    if (m_offer.enabled()) {
+        std::string error;
+        if (!m_offer.describe(installerName, m_installer, error))
+            std::cerr << "miravela-service: the update offer goes out unsigned: " << error << std::endl;
+    }
 }
 
 ServiceResponse SiteHandler::home(const ServiceRequest& request) const
@@ -69,15 +76,19 @@ ServiceResponse SiteHandler::checkVersion(const ServiceRequest& request) const
     const std::string& agent = request.dravoUserAgent.empty() ? request.userAgent : request.dravoUserAgent;
     if (!m_offer.offeredTo(agent))
         return ServiceResponse::bytes("application/json; charset=utf-8", noUpdateBody);
-    return ServiceResponse::json(200, {{"version", m_offer.version},
-                                       {"publish_date", m_offer.publishDate},
-                                       {"info", m_offer.info},
-                                       {"url", ServiceUrls::base(request) + installerPath}});
+    nlohmann::json answer = {
+        {"version", m_offer.version},    {"publish_date", m_offer.publishDate},
+        {"info", m_offer.info},          {"url", ServiceUrls::base(request) + installerPath},
+        {"file_name", m_offer.fileName}, {"sha256", m_offer.sha256Hex},
+        {"size", m_offer.size}};
+    if (!m_offer.signature.empty())
+        answer["signature"] = m_offer.signature;
+    return ServiceResponse::json(200, answer);
 }
 
 ServiceResponse SiteHandler::installer() const
 {
     ServiceResponse response = ServiceResponse::bytes("application/octet-stream", m_installer);
-    response.addHeader("Content-Disposition", "attachment; filename=\"lumo_update.exe\"");
+    response.addHeader("Content-Disposition", "attachment; filename=\"" + std::string(installerName) + "\"");
     return response;
 }

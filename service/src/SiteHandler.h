@@ -13,6 +13,7 @@ class SiteHandler
 public:
     static constexpr const char* noUpdateBody = "\"暂无更新\"";
     static constexpr const char* installerPath = "/downloads/lumo_update.exe";
+    static constexpr std::string_view installerName = "lumo_update.exe";
 
     SiteHandler(const ContentCatalog& catalog, UpdateOffer offer);
 

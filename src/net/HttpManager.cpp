@@ -1,6 +1,7 @@
 #include "net/HttpManager.h"
 
 #include "net/CertificateTrust.h"
+#include "net/ReleaseVerifier.h"
 #include "net/ServiceHost.h"
 #include "net/Signing.h"
 
@@ -21,6 +22,7 @@ namespace {
 constexpr qint64 kReadBufferSize = 4 * 1024 * 1024;
 
 const QString kCannotWriteFile = QStringLiteral("Cannot Write File");
+const QString kFileCheckFailed = QStringLiteral("File Check Failed");
 
 // The service's whole answer when there is no newer client: a JSON string.
 const QString kNoUpdateAnswer = QStringLiteral("\"暂无更新\"");
@@ -133,13 +135,26 @@ void HttpManager::checkUpdate(ResultCallback callback)
 void HttpManager::downloadFile(const QString& url, const QString& target, ProgressCallback progress,
                                ResultCallback done)
 {
+    downloadVerified(url, target, nullptr, std::move(progress), std::move(done));
+}
+
+void HttpManager::downloadVerified(const QString& url, const QString& target,
+                                   std::shared_ptr<DownloadCheck> check, ProgressCallback progress,
+                                   ResultCallback done)
+{
     m_cancelled = false;
-    head(url, [this, target, progress, done](bool, const QString& finalUrl) {
-        transfer(finalUrl, target, progress, done);
+    head(url, [this, target, check, progress, done](bool, const QString& finalUrl) {
+        transfer(finalUrl, target, check, progress, done);
     });
 }
 
-void HttpManager::transfer(const QString& url, const QString& target, const ProgressCallback& progress,
+QString HttpManager::fileCheckFailed()
+{
+    return kFileCheckFailed;
+}
+
+void HttpManager::transfer(const QString& url, const QString& target,
+                           const std::shared_ptr<DownloadCheck>& check, const ProgressCallback& progress,
                            const ResultCallback& done)
 {
     const QString temporary = target + QStringLiteral(".tmp");
@@ -162,17 +177,27 @@ void HttpManager::transfer(const QString& url, const QString& target, const Prog
     reply->setReadBufferSize(kReadBufferSize);
     QFile* output = file.release();
     output->setParent(reply);
-    // Set when the disk refuses data; the reply is aborted and the download fails.
-    auto writeFailed = std::make_shared<bool>(false);
-
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, output, writeFailed] {
-        const QByteArray data = reply->readAll();
+    // Why the bytes received so far cannot become the target: the disk refused them, or they are
+    // not the release the check expects. The reply is aborted and the download fails.
+    auto failure = std::make_shared<QString>();
+    auto consume = [output, check, failure](const QByteArray& data) {
+        if (!failure->isEmpty())
+            return;
+        if (check && !check->add(data)) {
+            *failure = kFileCheckFailed;
+            return;
+        }
         if (output->write(data) != data.size()) {
             qWarning("Cannot write %s: %s", qUtf8Printable(output->fileName()),
                      qUtf8Printable(output->errorString()));
-            *writeFailed = true;
-            reply->abort();
+            *failure = kCannotWriteFile;
         }
+    };
+
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, consume, failure] {
+        consume(reply->readAll());
+        if (!failure->isEmpty())
+            reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [this, reply, output, progress](qint64 received, qint64 total) {
@@ -186,34 +211,43 @@ void HttpManager::transfer(const QString& url, const QString& target, const Prog
                          output->close();
                          output->remove();
                      });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, output, writeFailed, target, done] {
-        reply->deleteLater();
-        if (!*writeFailed && reply->bytesAvailable() > 0) {
-            const QByteArray rest = reply->readAll();
-            *writeFailed = output->write(rest) != rest.size();
-        }
-        const QString failure = *writeFailed ? kCannotWriteFile : transferFailure(reply);
-        if (!failure.isEmpty()) {
-            qWarning("Download of %s failed: %s", qUtf8Printable(reply->url().toString()),
-                     qUtf8Printable(failure));
-            output->remove();
-            done(false, failure);
-            return;
-        }
-        if (!output->flush()) {
-            output->remove();
-            done(false, kCannotWriteFile);
-            return;
-        }
-        output->close();
-        if ((QFile::exists(target) && !QFile::remove(target)) || !output->rename(target)) {
-            qWarning("Cannot replace %s: %s", qUtf8Printable(target), qUtf8Printable(output->errorString()));
-            output->remove();
-            done(false, kCannotWriteFile);
-            return;
-        }
-        done(true, target);
-    });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, output, check, consume, failure, target, done] {
+                         reply->deleteLater();
+                         if (reply->bytesAvailable() > 0)
+                             consume(reply->readAll());
+                         if (failure->isEmpty())
+                             *failure = transferFailure(reply);
+                         if (failure->isEmpty() && check) {
+                             const QString mismatch = check->mismatch();
+                             if (!mismatch.isEmpty()) {
+                                 qWarning("Download of %s is not the release: %s",
+                                          qUtf8Printable(reply->url().toString()), qUtf8Printable(mismatch));
+                                 *failure = kFileCheckFailed;
+                             }
+                         }
+                         if (!failure->isEmpty()) {
+                             qWarning("Download of %s failed: %s", qUtf8Printable(reply->url().toString()),
+                                      qUtf8Printable(*failure));
+                             output->remove();
+                             done(false, *failure);
+                             return;
+                         }
+                         if (!output->flush()) {
+                             output->remove();
+                             done(false, kCannotWriteFile);
+                             return;
+                         }
+                         output->close();
+                         if ((QFile::exists(target) && !QFile::remove(target)) || !output->rename(target)) {
+                             qWarning("Cannot replace %s: %s", qUtf8Printable(target),
+                                      qUtf8Printable(output->errorString()));
+                             output->remove();
+                             done(false, kCannotWriteFile);
+                             return;
+                         }
+                         done(true, target);
+                     });
 }
 
 void HttpManager::cancel()

@@ -4,7 +4,9 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
+class DownloadCheck;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -56,14 +58,23 @@ public:
     void downloadFile(const QString& url, const QString& target, ProgressCallback progress,
                       ResultCallback done);
 
+    // As downloadFile, but every byte also goes through check as it arrives: more bytes than the
+    // release has stop the transfer at once, and a file whose size or SHA-256 differs is removed.
+    // Either ends in done(false, fileCheckFailed()); target is only written with a matching file.
+    void downloadVerified(const QString& url, const QString& target, std::shared_ptr<DownloadCheck> check,
+                          ProgressCallback progress, ResultCallback done);
+
+    // The failure text of a download that did not match its check.
+    static QString fileCheckFailed();
+
     void cancel();
 
 private:
     HttpManager();
     ~HttpManager() = default;
 
-    void transfer(const QString& url, const QString& target, const ProgressCallback& progress,
-                  const ResultCallback& done);
+    void transfer(const QString& url, const QString& target, const std::shared_ptr<DownloadCheck>& check,
+                  const ProgressCallback& progress, const ResultCallback& done);
 
     QNetworkAccessManager* m_manager = nullptr;
     bool m_cancelled = false;

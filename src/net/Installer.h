@@ -2,16 +2,18 @@
 
 #include <QString>
 
-// The downloaded update installer.
+#include <functional>
+
+// The downloaded update installer, and what installs it once it matched the signed release
+// (the system's own step is Installer::handToSystem in net/SystemInstaller.h).
 namespace Installer {
 
 // Always the same file in the data directory, written with "/" separators: "lumo_update.exe"
-// on Windows, "lumo_update" elsewhere.
+// on Windows, "lumo_update.deb" elsewhere (the package manager recognises a package file by it).
 QString path();
 
-// Starts the installer without arguments as a process of its own, so that it keeps running
-// after this program quits; outside Windows it is made executable first. False when it could
-// not be started.
-bool start(const QString& path);
+// What installs a verified installer; true when the system took it over. Tests put a recorder
+// in place of the system.
+using InstallStep = std::function<bool(const QString& verifiedPath)>;
 
 } // namespace Installer

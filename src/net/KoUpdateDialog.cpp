@@ -3,12 +3,11 @@
 #include "app/Configuration.h"
 #include "net/HttpManager.h"
 #include "net/Installer.h"
+#include "net/SystemInstaller.h"
 #include "resources/Resources.h"
 #include "ui_KoUpdateDialog.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -17,17 +16,15 @@ namespace {
 
 const QString kProductName = QStringLiteral("Miravela");
 
-// Members of the service's answer are read as text whatever their JSON type; missing ones are
-// empty.
-QString memberText(const QJsonObject& answer, const QString& key)
-{
-    return answer.value(key).toVariant().toString();
-}
-
 } // namespace
 
 KoUpdateDialog::KoUpdateDialog(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::KoUpdateDialog>())
+    : KoUpdateDialog(parent, ReleaseVerifier::forThisProgram(), Installer::handToSystem)
+{}
+
+KoUpdateDialog::KoUpdateDialog(QWidget* parent, ReleaseVerifier verifier, Installer::InstallStep install)
+    : QDialog(parent), m_ui(std::make_unique<Ui::KoUpdateDialog>()), m_verifier(std::move(verifier)),
+      m_install(std::move(install))
 {
     initialiseResources();
     m_ui->setupUi(this);
@@ -59,38 +56,61 @@ KoUpdateDialog::~KoUpdateDialog() = default;
 void KoUpdateDialog::showCheckResult(bool ok, const QString& body)
 {
     if (!ok) {
-        close();
-        QMessageBox::information(this, kProductName, tr("您使用的是最新版本，无需更新。"), QMessageBox::Ok);
+        showLatestVersion();
         return;
     }
 
     resize(width(), 300);
-    m_ui->buttonBox->button(QDialogButtonBox::Open)->show();
-
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        qWarning("Unreadable update answer: %s", qUtf8Printable(error.errorString()));
+    const ReleaseVerifier::Result result = m_verifier.check(body.toUtf8());
+    if (result.verdict == ReleaseVerifier::Verdict::NotNewer) {
+        qInfo("Update offer ignored: %s", qUtf8Printable(result.reason));
+        showLatestVersion();
         return;
     }
-    const QJsonObject answer = document.object();
-    const QString notes =
-        kProductName + QLatin1Char(' ') + tr("版本号：") + memberText(answer, QStringLiteral("version")) +
-        QLatin1Char('\n') + tr("发布日期：") + memberText(answer, QStringLiteral("publish_date")) +
-        QStringLiteral("\n\n") + tr("更新内容：") + memberText(answer, QStringLiteral("info"));
+    if (result.verdict == ReleaseVerifier::Verdict::Unverified) {
+        qWarning("Update offer refused, it cannot be verified: %s", qUtf8Printable(result.reason));
+        showUnverifiable();
+        return;
+    }
+
+    m_offer = result.offer;
+    m_ui->buttonBox->button(QDialogButtonBox::Open)->show();
+    const QString notes = kProductName + QLatin1Char(' ') + tr("版本号：") + m_offer->version +
+                          QLatin1Char('\n') + tr("发布日期：") + m_offer->publishDate +
+                          QStringLiteral("\n\n") + tr("更新内容：") + m_offer->notes;
     m_ui->updateText->setPlainText(notes);
-    m_downloadUrl = memberText(answer, QStringLiteral("url"));
+    m_ui->stackedWidget->setCurrentIndex(1);
+}
+
+void KoUpdateDialog::showLatestVersion()
+{
+    close();
+    QMessageBox::information(this, kProductName, tr("您使用的是最新版本，无需更新。"), QMessageBox::Ok);
+}
+
+void KoUpdateDialog::showUnverifiable()
+{
+    m_offer.reset();
+    m_ui->buttonBox->button(QDialogButtonBox::Open)->hide();
+    m_ui->progressDownload->hide();
+    const QString homepage = Configuration::homepageUrl().toHtmlEscaped();
+    m_ui->updateText->setOpenExternalLinks(true);
+    m_ui->updateText->setHtml(QStringLiteral("<p>%1</p><p><a href=\"%2\">%2</a></p>")
+                                  .arg(tr("无法验证更新，请从官方主页下载。").toHtmlEscaped(), homepage));
     m_ui->stackedWidget->setCurrentIndex(1);
 }
 
 void KoUpdateDialog::accept()
 {
+    // Only a verified offer can be downloaded.
+    if (!m_offer)
+        return;
     m_ui->progressDownload->show();
     m_ui->buttonBox->button(QDialogButtonBox::Open)->setEnabled(false);
 
     const QPointer<KoUpdateDialog> self(this);
-    HttpManager::instance()->downloadFile(
-        m_downloadUrl, Installer::path(),
+    HttpManager::instance()->downloadVerified(
+        m_offer->url, Installer::path(), std::make_shared<DownloadCheck>(m_offer->size, m_offer->sha256),
         [self](qint64 received, qint64 total) {
             if (self)
                 self->showProgress(received, total);
@@ -116,6 +136,11 @@ void KoUpdateDialog::showProgress(qint64 received, qint64 total)
 
 void KoUpdateDialog::downloadFinished(bool ok, const QString& path)
 {
+    if (!ok && path == HttpManager::fileCheckFailed()) {
+        qWarning("The downloaded installer is not the signed release; it was removed");
+        showUnverifiable();
+        return;
+    }
     if (!ok) {
         // Nothing usable arrived: let the user try again rather than offer a broken installer.
         qWarning("Installer download failed: %s", qUtf8Printable(path));
@@ -132,7 +157,7 @@ void KoUpdateDialog::downloadFinished(bool ok, const QString& path)
         reject();
         return;
     }
-    if (!Installer::start(path)) {
+    if (!m_install(path)) {
         QMessageBox::information(this, kProductName, tr("无法启动安装程序。"), QMessageBox::Ok);
         reject();
         return;

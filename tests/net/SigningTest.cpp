@@ -283,7 +283,7 @@ void SigningTest::installerPathInDataDirectory()
 #ifdef Q_OS_WIN
     QVERIFY(path.endsWith(QStringLiteral("/Torvanelle/lumo_es/lumo_update.exe")));
 #else
-    QVERIFY(path.endsWith(QStringLiteral("/Torvanelle/lumo_es/lumo_update")));
+    QVERIFY(path.endsWith(QStringLiteral("/Torvanelle/lumo_es/lumo_update.deb")));
 #endif
 }
 

@@ -1,8 +1,10 @@
 #include "LoopbackServer.h"
 #include "MessageBoxAnswerer.h"
+#include "ReleaseSigner.h"
 #include "TestAuthority.h"
 #include "support/TestEnvironment.h"
 
+#include "app/Configuration.h"
 #include "net/Installer.h"
 #include "net/KoUpdateDialog.h"
 
@@ -22,6 +24,8 @@ namespace {
 
 const QByteArray kCheckVersion = "/api/v2/appsupport/CheckVersion";
 const QString kLatestVersionText = QStringLiteral("您使用的是最新版本，无需更新。");
+const QString kUnverifiableText = QStringLiteral("无法验证更新，请从官方主页下载。");
+const QByteArray kSmallInstaller = QByteArray("Miravela package\n").repeated(64);
 
 template <typename T> T* part(QWidget* dialog, const char* name)
 {
@@ -44,6 +48,15 @@ QByteArray fileContent(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// What the file server sends for a CannedResponse with generatedSize.
+QByteArray generatedContent(qint64 size)
+{
+    QByteArray content(int(size), Qt::Uninitialized);
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = LoopbackServer::generatedByte(i);
+    return content;
+}
+
 } // namespace
 
 class UpdateDialogTest : public QObject
@@ -58,19 +71,28 @@ private slots:
     void showsNotesOfNewerClient();
     void latestVersionBox_data();
     void latestVersionBox();
-    void unreadableAnswerStaysOnCheckingPage();
+    void unverifiableAnswerSendsToHomepage_data();
+    void unverifiableAnswerSendsToHomepage();
     void noKeepsDownloadedInstaller();
     void failedDownloadIsReported();
+    void alteredDownloadIsRemoved_data();
+    void alteredDownloadIsRemoved();
     void lateAnswerAfterCancelIsIgnored();
     void installerThatCannotStartIsReported();
     // Last: it ends the event loop the way the program quits.
-    void yesStartsInstallerAndQuits();
+    void yesHandsVerifiedInstallerToSystemAndQuits();
 
 private:
-    // The service's answer naming an installer at the file server's target.
-    QByteArray answerFor(const QString& installerTarget) const;
+    // The service's answer offering version, signed by the tests' release key, for an installer
+    // of this content at the file server's target.
+    QByteArray answerFor(const QString& installerTarget, const QByteArray& content = kSmallInstaller,
+                         const QString& version = QStringLiteral("3.6.0")) const;
     KoUpdateDialog* openDialog();
 
+    ReleaseSigner m_signer;
+    ReleaseSigner m_stranger;
+    QStringList m_installed;
+    bool m_installSucceeds = true;
     TestAuthority m_authority;
     LoopbackServer m_service;
     LoopbackServer m_files;
@@ -81,6 +103,8 @@ private:
 void UpdateDialogTest::initTestCase()
 {
     clearProxyEnvironment();
+    QVERIFY(m_signer.isValid());
+    QVERIFY(m_stranger.isValid());
     QVERIFY2(QSslSocket::supportsSsl(), "Qt has no working TLS backend");
     QVERIFY2(m_authority.create(), qPrintable(m_authority.error()));
     m_service.useTls(m_authority.serverCertificate(), m_authority.serverKey());
@@ -95,6 +119,8 @@ void UpdateDialogTest::initTestCase()
 void UpdateDialogTest::init()
 {
     TestEnvironment::clearDataDirectory();
+    m_installed.clear();
+    m_installSucceeds = true;
 }
 
 void UpdateDialogTest::cleanup()
@@ -102,17 +128,20 @@ void UpdateDialogTest::cleanup()
     delete m_dialog;
 }
 
-QByteArray UpdateDialogTest::answerFor(const QString& installerTarget) const
+QByteArray UpdateDialogTest::answerFor(const QString& installerTarget, const QByteArray& content,
+                                       const QString& version) const
 {
-    QFile fixture(TestEnvironment::dataPath(QStringLiteral("net/check-version.json")));
-    if (!fixture.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return fixture.readAll().trimmed().replace("@INSTALLER_URL@", m_files.url(installerTarget).toUtf8());
+    return ReleaseSigner::answerText(m_signer.offer(version, content, m_files.url(installerTarget)));
 }
 
 KoUpdateDialog* UpdateDialogTest::openDialog()
 {
-    m_dialog = new KoUpdateDialog(&m_mainWindow);
+    m_dialog =
+        new KoUpdateDialog(&m_mainWindow, ReleaseVerifier(m_signer.publicKeyPem(), QStringLiteral("3.5.0")),
+                           [this](const QString& path) {
+                               m_installed.append(path);
+                               return m_installSucceeds;
+                           });
     m_dialog->show();
     return m_dialog;
 }
@@ -177,6 +206,10 @@ void UpdateDialogTest::latestVersionBox_data()
 
     QTest::newRow("no update") << CannedResponse::text(200, QStringLiteral("\"暂无更新\"").toUtf8());
     QTest::newRow("server error") << CannedResponse::text(500, answerFor(QStringLiteral("/x")));
+    QTest::newRow("signed, same version") << CannedResponse::text(
+        200, answerFor(QStringLiteral("/x"), kSmallInstaller, QStringLiteral("3.5.0")));
+    QTest::newRow("signed, older version") << CannedResponse::text(
+        200, answerFor(QStringLiteral("/x"), kSmallInstaller, QStringLiteral("3.4.10")));
 }
 
 void UpdateDialogTest::latestVersionBox()
@@ -195,15 +228,47 @@ void UpdateDialogTest::latestVersionBox()
     QTRY_VERIFY(m_dialog.isNull());
 }
 
-void UpdateDialogTest::unreadableAnswerStaysOnCheckingPage()
+void UpdateDialogTest::unverifiableAnswerSendsToHomepage_data()
 {
-    m_service.setResponse("GET", kCheckVersion, CannedResponse::text(200, "<html>maintenance</html>"));
+    QTest::addColumn<QByteArray>("answer");
+
+    const ReleaseOffer offer =
+        m_signer.offer(QStringLiteral("3.6.0"), kSmallInstaller, m_files.url("/unverified"));
+    ReleaseOffer unsigned_ = offer;
+    unsigned_.signature.clear();
+    ReleaseOffer otherKey =
+        m_stranger.offer(QStringLiteral("3.6.0"), kSmallInstaller, m_files.url("/unverified"));
+    ReleaseOffer otherVersion = offer;
+    otherVersion.version = QStringLiteral("3.7.0");
+    QTest::newRow("not JSON") << QByteArray("<html>maintenance</html>");
+    QTest::newRow("no signature") << ReleaseSigner::answerText(unsigned_);
+    QTest::newRow("signed by another key") << ReleaseSigner::answerText(otherKey);
+    QTest::newRow("version changed after signing") << ReleaseSigner::answerText(otherVersion);
+}
+
+void UpdateDialogTest::unverifiableAnswerSendsToHomepage()
+{
+    QFETCH(QByteArray, answer);
+    m_files.setResponse("GET", "/unverified", CannedResponse::text(200, kSmallInstaller));
+    m_service.setResponse("GET", kCheckVersion, CannedResponse::text(200, answer));
+    const int fileRequests = m_files.requests().size();
     KoUpdateDialog* dialog = openDialog();
 
-    QTRY_VERIFY_WITH_TIMEOUT(openButton(dialog)->isVisible(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(part<QStackedWidget>(dialog, "stackedWidget")->currentIndex(), 1, 20000);
+    auto text = part<QTextBrowser>(dialog, "updateText");
+    QCOMPARE(text->toPlainText(), kUnverifiableText + QLatin1Char('\n') + Configuration::homepageUrl());
+    QVERIFY(
+        text->toHtml().contains(QStringLiteral("href=\"") + Configuration::homepageUrl() + QLatin1Char('"')));
+    QVERIFY(text->openExternalLinks());
+    QVERIFY(openButton(dialog)->isHidden());
     QCOMPARE(dialog->height(), 300);
-    QCOMPARE(part<QStackedWidget>(dialog, "stackedWidget")->currentIndex(), 0);
-    QVERIFY(part<QTextBrowser>(dialog, "updateText")->toPlainText().isEmpty());
+
+    // Even asked directly, the dialog downloads nothing it could not verify.
+    dialog->accept();
+    QTest::qWait(200);
+    QCOMPARE(m_files.requests().size(), fileRequests);
+    QVERIFY(part<QProgressBar>(dialog, "progressDownload")->isHidden());
+    QVERIFY(m_installed.isEmpty());
 }
 
 void UpdateDialogTest::noKeepsDownloadedInstaller()
@@ -213,7 +278,8 @@ void UpdateDialogTest::noKeepsDownloadedInstaller()
     installer.pieceSize = 128 * 1024;
     m_files.setResponse("GET", "/installer", installer);
     m_service.setResponse("GET", kCheckVersion,
-                          CannedResponse::text(200, answerFor(QStringLiteral("/installer"))));
+                          CannedResponse::text(200, answerFor(QStringLiteral("/installer"),
+                                                              generatedContent(installer.generatedSize))));
     QFile earlier(Installer::path());
     KoUpdateDialog* dialog = openDialog();
     QTRY_VERIFY_WITH_TIMEOUT(openButton(dialog)->isVisible(), 20000);
@@ -235,6 +301,7 @@ void UpdateDialogTest::noKeepsDownloadedInstaller()
     QCOMPARE(content.size(), int(installer.generatedSize));
     QCOMPARE(content.at(12345), LoopbackServer::generatedByte(12345));
     QVERIFY(!QFile::exists(Installer::path() + QStringLiteral(".tmp")));
+    QVERIFY(m_installed.isEmpty());
 }
 
 void UpdateDialogTest::failedDownloadIsReported()
@@ -254,6 +321,40 @@ void UpdateDialogTest::failedDownloadIsReported()
     QVERIFY(part<QProgressBar>(dialog, "progressDownload")->isHidden());
     QVERIFY(!QFile::exists(Installer::path()));
     QVERIFY(!QFile::exists(Installer::path() + QStringLiteral(".tmp")));
+}
+
+void UpdateDialogTest::alteredDownloadIsRemoved_data()
+{
+    QTest::addColumn<QByteArray>("served");
+
+    QByteArray changed = kSmallInstaller;
+    changed[100] = char(changed[100] ^ 1);
+    QTest::newRow("one byte changed") << changed;
+    QTest::newRow("shorter") << kSmallInstaller.chopped(1);
+    QTest::newRow("longer") << kSmallInstaller + kSmallInstaller;
+}
+
+void UpdateDialogTest::alteredDownloadIsRemoved()
+{
+    QFETCH(QByteArray, served);
+    m_files.setResponse("GET", "/altered", CannedResponse::text(200, served));
+    m_service.setResponse("GET", kCheckVersion,
+                          CannedResponse::text(200, answerFor(QStringLiteral("/altered"))));
+    KoUpdateDialog* dialog = openDialog();
+    QTRY_VERIFY_WITH_TIMEOUT(openButton(dialog)->isVisible(), 20000);
+    MessageBoxAnswerer answerer(QMessageBox::Yes);
+
+    openButton(dialog)->click();
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        part<QTextBrowser>(dialog, "updateText")->toPlainText().startsWith(kUnverifiableText), 20000);
+    QVERIFY(openButton(dialog)->isHidden());
+    QVERIFY(part<QProgressBar>(dialog, "progressDownload")->isHidden());
+    QVERIFY(!QFile::exists(Installer::path()));
+    QVERIFY(!QFile::exists(Installer::path() + QStringLiteral(".tmp")));
+    QCoreApplication::processEvents();
+    QVERIFY(answerer.texts().isEmpty());
+    QVERIFY(m_installed.isEmpty());
 }
 
 void UpdateDialogTest::lateAnswerAfterCancelIsIgnored()
@@ -278,9 +379,10 @@ void UpdateDialogTest::lateAnswerAfterCancelIsIgnored()
 
 void UpdateDialogTest::installerThatCannotStartIsReported()
 {
-    m_files.setResponse("GET", "/broken", CannedResponse::text(200, QByteArray("\x7f\x01not a program", 16)));
+    m_installSucceeds = false;
+    m_files.setResponse("GET", "/refused", CannedResponse::text(200, kSmallInstaller));
     m_service.setResponse("GET", kCheckVersion,
-                          CannedResponse::text(200, answerFor(QStringLiteral("/broken"))));
+                          CannedResponse::text(200, answerFor(QStringLiteral("/refused"))));
     KoUpdateDialog* dialog = openDialog();
     QTRY_VERIFY_WITH_TIMEOUT(openButton(dialog)->isVisible(), 20000);
     MessageBoxAnswerer answerer(QMessageBox::Yes);
@@ -290,20 +392,15 @@ void UpdateDialogTest::installerThatCannotStartIsReported()
     QTRY_COMPARE_WITH_TIMEOUT(answerer.texts().size(), 2, 20000);
     QCOMPARE(answerer.texts(),
              (QStringList{QStringLiteral("下载完成，是否安装更新？"), QStringLiteral("无法启动安装程序。")}));
+    QCOMPARE(m_installed, QStringList{Installer::path()});
     QTRY_VERIFY(m_dialog.isNull());
 }
 
-void UpdateDialogTest::yesStartsInstallerAndQuits()
+void UpdateDialogTest::yesHandsVerifiedInstallerToSystemAndQuits()
 {
-#ifdef Q_OS_WIN
-    QSKIP("The test installer is a shell script");
-#endif
-    QTemporaryDir directory;
-    const QString marker = directory.filePath(QStringLiteral("installer-ran"));
-    m_files.setResponse("GET", "/script",
-                        CannedResponse::text(200, "#!/bin/sh\necho started > '" + marker.toUtf8() + "'\n"));
+    m_files.setResponse("GET", "/package", CannedResponse::text(200, kSmallInstaller));
     m_service.setResponse("GET", kCheckVersion,
-                          CannedResponse::text(200, answerFor(QStringLiteral("/script"))));
+                          CannedResponse::text(200, answerFor(QStringLiteral("/package"))));
     KoUpdateDialog* dialog = openDialog();
     QTRY_VERIFY_WITH_TIMEOUT(openButton(dialog)->isVisible(), 20000);
     MessageBoxAnswerer answerer(QMessageBox::Yes);
@@ -315,9 +412,12 @@ void UpdateDialogTest::yesStartsInstallerAndQuits()
 
     QCOMPARE(exitCode, 0);
     QCOMPARE(answerer.texts(), QStringList{QStringLiteral("下载完成，是否安装更新？")});
-    QVERIFY(QFileInfo(Installer::path()).isExecutable());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20000);
-    QTRY_COMPARE(fileContent(marker), QByteArray("started\n"));
+    QCOMPARE(m_installed, QStringList{Installer::path()});
+    QCOMPARE(fileContent(Installer::path()), kSmallInstaller);
+#ifndef Q_OS_WIN
+    // Handed over as data: nothing made it executable.
+    QVERIFY(!QFileInfo(Installer::path()).isExecutable());
+#endif
 }
 
 QTEST_MAIN(UpdateDialogTest)

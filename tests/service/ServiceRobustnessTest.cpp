@@ -1,6 +1,7 @@
 #include "ServiceClient.h"
 #include "TestSigner.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkCookie>
@@ -126,6 +127,15 @@ void ServiceRobustnessTest::updateCheckOffersAnUpdateWhenAsked()
     const ProbeReply download = probe.get(installer); // plain, unsigned, as the client downloads it
     QCOMPARE(download.status, 200);
     QVERIFY(download.body.size() > 1024);
+    // The offer describes the file it points to and is signed (the client's check of the signature
+    // against its compiled-in key is net_update_journey).
+    QCOMPARE(update.value(QStringLiteral("file_name")).toString(), QStringLiteral("lumo_update.exe"));
+    QCOMPARE(update.value(QStringLiteral("size")).toDouble(), double(download.body.size()));
+    QCOMPARE(
+        update.value(QStringLiteral("sha256")).toString(),
+        QString::fromLatin1(QCryptographicHash::hash(download.body, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(QByteArray::fromBase64(update.value(QStringLiteral("signature")).toString().toLatin1()).size(),
+             64);
 
     const QByteArray current = "/kelmar_lumo_es_desktop/3.6.0/127.0.0.1/";
     const ProbeReply upToDate = probe.get(check, {{"User-Agent", current}, {"DravoUserAgent", current}});
