@@ -260,14 +260,12 @@ void PlaybackSession::endOfSentenceCheck(MediaTime position)
     if (next < 0 || next >= m_startTimes.size() || position < startTime(next))
         return;
 
-    // The player stops first; the page's bookkeeping takes its time after that.
-    if ((m_mode == Mode::Dictation || m_mode == Mode::Fillword) && m_player)
-        m_player->setPaused(true);
     if (m_mode == Mode::Dictation) {
         m_sentenceEndHandled = true;
         ++m_repeatCount;
         if (QString::number(m_repeatCount) == m_repeatTarget) {
             m_repeatCount = 0;
+            stopBeforeThePage();
             evaluate(QStringLiteral("media.pause();"));
             reportPlayTimes();
             seek(startTime(m_currentIndex));
@@ -277,6 +275,7 @@ void PlaybackSession::endOfSentenceCheck(MediaTime position)
         }
     } else if (m_mode == Mode::Fillword) {
         m_sentenceEndHandled = true;
+        stopBeforeThePage();
         evaluate(QStringLiteral("media.pause();"));
         evaluate(QStringLiteral("media.setFillwordState(true);"));
     } else if (m_repeat == Repeat::Sentence) {
@@ -324,6 +323,13 @@ void PlaybackSession::watchNextBoundary(MediaTime position)
 int PlaybackSession::playbackDelay(MediaTime media) const
 {
     return std::max(0, int(std::ceil(double(media.count()) / m_speed)));
+}
+
+// The player stops first; the page's own pause, with its bookkeeping, follows.
+void PlaybackSession::stopBeforeThePage()
+{
+    if (m_player)
+        m_player->setPaused(true);
 }
 
 void PlaybackSession::replaySentenceAfterPause()
@@ -386,8 +392,12 @@ void PlaybackSession::endOfMedia()
             return;
         ++m_repeatCount;
         if (QString::number(m_repeatCount) == m_repeatTarget) {
+            const int generation = m_generation;
             if (m_repeat == Repeat::Sequence)
                 evaluate(QStringLiteral("media.next();"));
+            // The page opened the next article at once: nothing of this one is replayed into it.
+            if (generation != m_generation)
+                return;
             if (m_repeat == Repeat::Article) {
                 m_currentIndex = 0;
                 m_repeatCount = 0;
@@ -446,7 +456,10 @@ void PlaybackSession::fillwordSuccessAction()
     m_sentenceEndHandled = false;
     if (m_currentIndex == m_startTimes.size()) {
         if (m_repeat != Repeat::Article) {
+            const int generation = m_generation;
             evaluate(QStringLiteral("media.next();"));
+            if (generation != m_generation)
+                return;
         } else {
             m_currentIndex = 0;
             seek(MediaTime::zero());

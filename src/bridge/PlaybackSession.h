@@ -107,6 +107,7 @@ private:
     void watchNextBoundary(MediaTime position);
     // Milliseconds of the clock that playback at the current speed takes for media time.
     int playbackDelay(MediaTime media) const;
+    void stopBeforeThePage();
     void replaySentenceAfterPause();
     void cancelReplay();
     void reportPlayTimes();

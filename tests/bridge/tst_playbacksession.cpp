@@ -294,7 +294,7 @@ void PlaybackSessionTest::dictationRepeatsAfterPause()
     m_session->positionChanged(seconds(5));
     QCOMPARE(takeSnippets(),
              (QStringList{"media.setPlaying('8');", "media.pause();", "article.setPlayTimes('0', '0');"}));
-    QCOMPARE(m_host.player.calls, QStringList{"seek 0"});
+    QCOMPARE(m_host.player.calls, (QStringList{"pause", "seek 0"}));
     QCOMPARE(m_session->currentIndex(), 0);
 }
 
@@ -324,9 +324,11 @@ void PlaybackSessionTest::fillwordStopsAndAdvances()
     m_session->positionChanged(seconds(5));
     QCOMPARE(takeSnippets(),
              (QStringList{"media.setPlaying('8');", "media.pause();", "media.setFillwordState(true);"}));
-    QVERIFY(m_host.player.calls.isEmpty());
+    // The player stops at once, without waiting for the page to ask; nothing seeks.
+    QCOMPARE(m_host.player.calls, QStringList{"pause"});
     QCOMPARE(m_session->currentIndex(), 0);
 
+    m_host.player.calls.clear();
     m_session->fillwordSuccessAction();
     QCOMPARE(m_session->currentIndex(), 1);
     QCOMPARE(m_host.player.calls, QStringList{"play"});
