@@ -42,12 +42,13 @@ void positionReportAgainstSnippet(benchmark::State& state)
     for (int i = 0; i < kSentences; ++i)
         starts.append(i * 4000);
     session.initPlay(QString(), QString(), starts, QString());
-    session.durationChanged(kDurationSeconds);
-    session.setState(QStringLiteral("mode"), QStringLiteral("read"));
+    session.durationChanged(std::chrono::seconds(kDurationSeconds));
+    session.setMode(PageState::Mode::Read);
     // Near the end, so a search that walked the list would walk almost all of it.
-    const qint64 position = kDurationSeconds - 10;
+    const qint64 seconds = kDurationSeconds - 10;
+    const MediaTime position = std::chrono::seconds(seconds);
     session.positionChanged(position);
-    const QString snippet = QStringLiteral("media.setPlaying('%1');").arg(position * 100 / kDurationSeconds);
+    const QString snippet = QStringLiteral("media.setPlaying('%1');").arg(seconds * 100 / kDurationSeconds);
 
     using Clock = std::chrono::steady_clock;
     Clock::duration reports{};

@@ -21,14 +21,24 @@ void PlayManagerPlayer::setPaused(bool paused)
     m_playManager->setPaused(paused);
 }
 
-void PlayManagerPlayer::seek(double seconds)
+void PlayManagerPlayer::seek(MediaTime target)
 {
-    m_playManager->seek(seconds);
+    m_playManager->seek(target);
+}
+
+std::optional<MediaTime> PlayManagerPlayer::exactTime()
+{
+    return m_playManager->exactTime();
 }
 
 void PlayManagerPlayer::setVolume(int volume)
 {
     m_playManager->setVolume(volume);
+}
+
+void PlayManagerPlayer::setSpeed(double speed)
+{
+    m_playManager->setSpeed(speed);
 }
 
 void PlayManagerPlayer::setVideoVisible(bool visible)

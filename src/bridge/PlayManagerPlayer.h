@@ -15,8 +15,10 @@ public:
     void open(const QString& source) override;
     void play() override;
     void setPaused(bool paused) override;
-    void seek(double seconds) override;
+    void seek(MediaTime target) override;
+    std::optional<MediaTime> exactTime() override;
     void setVolume(int volume) override;
+    void setSpeed(double speed) override;
     void setVideoVisible(bool visible) override;
 
 private:

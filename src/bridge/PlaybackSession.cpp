@@ -4,18 +4,22 @@
 #include "bridge/SessionHost.h"
 #include "bridge/SessionPlayer.h"
 #include "bridge/Snippet.h"
+#include "media/PlayerKeys.h"
 #include "net/SignedMediaUrl.h"
 
+#include <QUrl>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
-const QString kTrue = QStringLiteral("true");
-const QString kFalse = QStringLiteral("false");
-const QString kRead = QStringLiteral("read");
-const QString kDictation = QStringLiteral("dictation");
-const QString kFillword = QStringLiteral("fillword");
-const QString kRepeatSentence = QStringLiteral("repeatSen");
 constexpr int kDictationPauseMs = 1500;
+// Sentence boundaries this close ahead are met by a timer: position reports come only every
+// tenth of a second or so, and a learner hears a stop that comes that much late.
+constexpr MediaTime kBoundaryLookahead{300};
+// A report is up to this old when it arrives; shortly before the boundary the player is asked
+// where it really is, and the last stretch is timed from that.
+constexpr MediaTime kReportAge{100};
 } // namespace
 
 PlaybackSession::PlaybackSession(SessionHost* host) : m_host(host) {}
@@ -25,20 +29,22 @@ void PlaybackSession::evaluate(const QString& snippet)
     evaluateIn(m_frame, snippet);
 }
 
-double PlaybackSession::startSeconds(int index) const
+void PlaybackSession::evaluateInParagraph(const QString& snippet)
 {
-    return index >= 0 && index < m_startTimes.size() ? m_startTimes.at(index) / 1000.0 : 0.0;
+    evaluateIn(PageFrames::paragraphFrame(), snippet);
 }
 
-int PlaybackSession::startMilliseconds(int index) const
+MediaTime PlaybackSession::startTime(int index) const
 {
-    return index >= 0 && index < m_startTimes.size() ? m_startTimes.at(index) : 0;
+    return MediaTime(index >= 0 && index < m_startTimes.size() ? m_startTimes.at(index) : 0);
 }
 
-void PlaybackSession::seek(double seconds)
+void PlaybackSession::seek(MediaTime target)
 {
+    ++m_boundaryWatch;
+    m_sentenceEndHandled = false;
     if (m_player)
-        m_player->seek(seconds);
+        m_player->seek(target);
 }
 
 bool PlaybackSession::isVideoSource(const QString& src, const QString& mediaType)
@@ -46,18 +52,39 @@ bool PlaybackSession::isVideoSource(const QString& src, const QString& mediaType
     return src.toLower().indexOf(QLatin1String("mp4")) > 0 || mediaType == QLatin1String("4");
 }
 
+QString PlaybackSession::localSourcePath(const QString& src)
+{
+    const QUrl url(src, QUrl::TolerantMode);
+    if (!url.isLocalFile())
+        return src;
+    QString path = url.toLocalFile();
+    // "file:///" followed by an absolute path leaves a doubled slash in front.
+    while (path.startsWith(QLatin1String("//")))
+        path.remove(0, 1);
+    // "file:///C:/a.mp3" may come out as "/C:/a.mp3" where drive letters mean nothing.
+    if (path.size() > 2 && path.at(0) == QLatin1Char('/') && path.at(2) == QLatin1Char(':') &&
+        path.at(1).isLetter())
+        path.remove(0, 1);
+    return path;
+}
+
 void PlaybackSession::initPlay(const QString& src, const QString& type, const QList<int>& startTime,
                                const QString& mediaType)
 {
-    m_playState = QStringLiteral("stop");
-    m_loadPositionState = kFalse;
+    m_playState = Play::Stop;
+    m_loadPosition = LoadPosition::SentenceEnds;
     m_endedFlag = false;
     m_currentIndex = 0;
     m_repeatCount = 0;
     m_startTimes = startTime;
     m_startTimesAscending = std::is_sorted(m_startTimes.cbegin(), m_startTimes.cend());
-    m_waitingToReplay = false;
+    cancelReplay();
+    m_sentenceEndHandled = false;
+    // The new medium's length arrives with its own reports.
+    m_length.reset();
+    m_playingPercent = -1;
     ++m_generation;
+    ++m_boundaryWatch;
 
     if (!m_host)
         return;
@@ -81,8 +108,7 @@ void PlaybackSession::initPlay(const QString& src, const QString& type, const QL
                 m_player->open(resolved);
         });
     } else if (type == QLatin1String("local")) {
-        QString path = src;
-        m_player->open(path.remove(QStringLiteral("file:///")));
+        m_player->open(localSourcePath(src));
     }
 }
 
@@ -91,36 +117,63 @@ void PlaybackSession::setFmId(const QString& fmArticleId)
     initPlay(signedMediaUrl(fmArticleId), QStringLiteral("online"), {}, QString());
 }
 
-void PlaybackSession::play(qint64 position)
+void PlaybackSession::playFromPage(qint64 position)
 {
+    if (m_clickInMilliseconds && position >= 0)
+        resume(MediaTime(position));
+    else if (position > 0)
+        resume(MediaTime(position * 1000));
+    else
+        resume();
+}
+
+void PlaybackSession::cancelReplay()
+{
+    ++m_replayWatch;
+    m_waitingToReplay = false;
+}
+
+void PlaybackSession::resume(std::optional<MediaTime> target)
+{
+    // Playing on by any other way ends the silence before a dictation replay.
+    cancelReplay();
     if (m_endedFlag) {
-        seek(0);
+        seek(MediaTime::zero());
         if (m_player)
             m_player->play();
         m_endedFlag = false;
     }
-    const bool milliseconds = m_clickState == kTrue;
-    if (position > 0 || (position == 0 && milliseconds))
-        seek(milliseconds ? double(position / 1000) : double(position));
+    if (target)
+        seek(*target);
+    m_sentenceEndHandled = false;
     if (m_player)
         m_player->setPaused(false);
-    m_playState = QStringLiteral("play");
-    evaluateIn(PageFrames::paragraphFrame(), QStringLiteral("paragraph.setPlayState('pause');"));
+    m_playState = Play::Play;
+    evaluateInParagraph(QStringLiteral("paragraph.setPlayState('pause');"));
 }
 
 void PlaybackSession::pause()
 {
     if (!m_player)
         return;
+    ++m_boundaryWatch;
     m_player->setPaused(true);
-    m_playState = QStringLiteral("pause");
-    evaluateIn(PageFrames::paragraphFrame(), QStringLiteral("paragraph.setPlayState('play');"));
+    m_playState = Play::Pause;
+    evaluateInParagraph(QStringLiteral("paragraph.setPlayState('play');"));
+}
+
+void PlaybackSession::togglePlayback()
+{
+    if (!m_player)
+        return;
+    evaluate(m_playState == Play::Play ? QStringLiteral("media.pause();") : QStringLiteral("media.play(0);"));
 }
 
 void PlaybackSession::cancelPlay()
 {
     if (!m_player)
         return;
+    ++m_boundaryWatch;
     m_player->setPaused(true);
     m_player->setVideoVisible(false);
 }
@@ -131,31 +184,44 @@ void PlaybackSession::resetMedia()
         m_player->setVideoVisible(false);
 }
 
-void PlaybackSession::durationChanged(qint64 duration)
+void PlaybackSession::durationChanged(MediaTime length)
 {
-    m_duration = duration;
+    m_length = length;
 }
 
-void PlaybackSession::positionChanged(qint64 position)
+void PlaybackSession::positionChanged(MediaTime position)
 {
-    if (m_duration == 0 || m_waitingToReplay)
+    // A report supersedes any boundary expected from an earlier one.
+    ++m_boundaryWatch;
+    handlePosition(position);
+    watchNextBoundary(position);
+}
+
+void PlaybackSession::handlePosition(MediaTime position)
+{
+    if (!m_length || *m_length <= MediaTime::zero() || m_waitingToReplay || position < MediaTime::zero())
         return;
-    // The player reports the same whole second many times a second; its snippet is built once.
-    const qint64 percent = position * 100 / m_duration;
+    // The page's bar shows whole percent; most reports repeat the last one, built once.
+    const qint64 percent = std::clamp<qint64>(position.count() * 100 / m_length->count(), 0, 100);
     if (percent != m_playingPercent || m_playingSnippet.isEmpty()) {
         m_playingPercent = percent;
         m_playingSnippet =
             Snippet::build(QStringLiteral("media.setPlaying('%1');"), QString::number(percent));
     }
     evaluate(m_playingSnippet);
-    const qint64 positionMs = position * 1000;
-    if (m_loadPositionState == kTrue || (m_repeatState != kRepeatSentence && m_modeState == kRead))
-        highlightSearch(positionMs);
+    if (followsText())
+        highlightSearch(position);
     else
-        endOfSentenceCheck(positionMs);
+        endOfSentenceCheck(position);
 }
 
-void PlaybackSession::highlightSearch(qint64 positionMs)
+bool PlaybackSession::followsText() const
+{
+    return m_loadPosition == LoadPosition::FollowText ||
+           (m_repeat != Repeat::Sentence && m_mode == Mode::Read);
+}
+
+void PlaybackSession::highlightSearch(MediaTime position)
 {
     const int count = m_startTimes.size();
     const QString highlight = QStringLiteral("media.highlight('%1');");
@@ -167,6 +233,7 @@ void PlaybackSession::highlightSearch(qint64 positionMs)
     // The first start time after the position ends the search: a start time equal to the
     // position already counts as reached. Pages send their start times in order, which allows
     // a binary search on every report; a list out of order is walked from the start.
+    const qint64 positionMs = position.count();
     const auto begin = m_startTimes.cbegin();
     const auto end = m_startTimes.cend();
     auto next = begin;
@@ -185,31 +252,84 @@ void PlaybackSession::highlightSearch(qint64 positionMs)
     }
 }
 
-void PlaybackSession::endOfSentenceCheck(qint64 positionMs)
+void PlaybackSession::endOfSentenceCheck(MediaTime position)
 {
-    if (m_loadPositionState != kFalse)
+    if (m_loadPosition != LoadPosition::SentenceEnds || m_sentenceEndHandled)
         return;
     const int next = m_currentIndex + 1;
-    if (next < 0 || next >= m_startTimes.size() || positionMs < m_startTimes.at(next))
+    if (next < 0 || next >= m_startTimes.size() || position < startTime(next))
         return;
 
-    if (m_modeState == kDictation) {
+    if (m_mode == Mode::Dictation) {
+        m_sentenceEndHandled = true;
         ++m_repeatCount;
         if (QString::number(m_repeatCount) == m_repeatTarget) {
             m_repeatCount = 0;
+            stopBeforeThePage();
             evaluate(QStringLiteral("media.pause();"));
             reportPlayTimes();
-            seek(startSeconds(m_currentIndex));
+            seek(startTime(m_currentIndex));
         } else {
             pause();
             replaySentenceAfterPause();
         }
-    } else if (m_modeState == kFillword) {
+    } else if (m_mode == Mode::Fillword) {
+        m_sentenceEndHandled = true;
+        stopBeforeThePage();
         evaluate(QStringLiteral("media.pause();"));
         evaluate(QStringLiteral("media.setFillwordState(true);"));
-    } else if (m_repeatState == kRepeatSentence) {
-        seek(startSeconds(m_currentIndex));
+    } else if (m_repeat == Repeat::Sentence) {
+        seek(startTime(m_currentIndex));
     }
+}
+
+// The next start time the position handler acts on, met by a timer when it lies just ahead.
+void PlaybackSession::watchNextBoundary(MediaTime position)
+{
+    if (!m_host || m_playState != Play::Play || m_waitingToReplay || m_startTimes.isEmpty() || m_speed <= 0)
+        return;
+    std::optional<MediaTime> boundary;
+    if (followsText()) {
+        if (m_startTimesAscending) {
+            const auto next = std::upper_bound(m_startTimes.cbegin(), m_startTimes.cend(), position.count(),
+                                               [](qint64 position, int start) { return position < start; });
+            if (next != m_startTimes.cend())
+                boundary = MediaTime(*next);
+        }
+    } else if (m_loadPosition == LoadPosition::SentenceEnds && !m_sentenceEndHandled) {
+        const int next = m_currentIndex + 1;
+        if (next >= 0 && next < m_startTimes.size())
+            boundary = startTime(next);
+    }
+    if (!boundary || *boundary <= position || *boundary - position > kBoundaryLookahead)
+        return;
+    const MediaTime at = *boundary;
+    const int watch = m_boundaryWatch;
+    m_host->runLater(playbackDelay(at - position - kReportAge), [this, watch, at] {
+        if (watch != m_boundaryWatch || m_playState != Play::Play)
+            return;
+        const std::optional<MediaTime> now = m_player ? m_player->exactTime() : std::nullopt;
+        if (!now || *now >= at) {
+            handlePosition(std::max(at, now.value_or(at)));
+            return;
+        }
+        m_host->runLater(playbackDelay(at - *now), [this, watch, at] {
+            if (watch == m_boundaryWatch && m_playState == Play::Play)
+                handlePosition(at);
+        });
+    });
+}
+
+int PlaybackSession::playbackDelay(MediaTime media) const
+{
+    return std::max(0, int(std::ceil(double(media.count()) / m_speed)));
+}
+
+// The player stops first; the page's own pause, with its bookkeeping, follows.
+void PlaybackSession::stopBeforeThePage()
+{
+    if (m_player)
+        m_player->setPaused(true);
 }
 
 void PlaybackSession::replaySentenceAfterPause()
@@ -217,14 +337,14 @@ void PlaybackSession::replaySentenceAfterPause()
     // The learner gets a moment of silence before the sentence plays again. The event loop keeps
     // running meanwhile, but position reports are held back until the replay starts.
     m_waitingToReplay = true;
-    const int generation = m_generation;
-    const auto replay = [this, generation] {
-        if (generation != m_generation)
+    const int watch = ++m_replayWatch;
+    const auto replay = [this, watch] {
+        if (watch != m_replayWatch)
             return;
         m_waitingToReplay = false;
         evaluate(QStringLiteral("media.play(0);"));
         reportPlayTimes();
-        seek(startSeconds(m_currentIndex));
+        seek(startTime(m_currentIndex));
     };
     if (m_host)
         m_host->runLater(kDictationPauseMs, replay);
@@ -248,6 +368,7 @@ void PlaybackSession::mediaStatusChanged(Status status)
         evaluate(QStringLiteral("media.loadingEnd();"));
         evaluate(QStringLiteral("media.play(0);"));
         evaluate(QStringLiteral("media.highlight(0);"));
+        showSpeed();
         break;
     case Status::Buffering:
         evaluate(QStringLiteral("media.bufferingStart();"));
@@ -263,24 +384,30 @@ void PlaybackSession::mediaStatusChanged(Status status)
 
 void PlaybackSession::endOfMedia()
 {
-    m_playState = QStringLiteral("stop");
-    if (m_modeState == kDictation) {
-        if (m_repeatState == QLatin1String("repeateSen"))
+    m_playState = Play::Stop;
+    ++m_boundaryWatch;
+    evaluateInParagraph(QStringLiteral("paragraph.setPlayState('play');"));
+    if (m_mode == Mode::Dictation) {
+        if (m_repeat == Repeat::SentenceAtEnd)
             return;
         ++m_repeatCount;
         if (QString::number(m_repeatCount) == m_repeatTarget) {
-            if (m_repeatState == QLatin1String("repeat"))
+            const int generation = m_generation;
+            if (m_repeat == Repeat::Sequence)
                 evaluate(QStringLiteral("media.next();"));
-            if (m_repeatState == QLatin1String("repeated")) {
+            // The page opened the next article at once: nothing of this one is replayed into it.
+            if (generation != m_generation)
+                return;
+            if (m_repeat == Repeat::Article) {
                 m_currentIndex = 0;
                 m_repeatCount = 0;
                 evaluate(QStringLiteral("article.initDictation(0);"));
             }
         }
         m_endedFlag = true;
-        play(qint64(startSeconds(m_currentIndex)));
+        resume(startTime(m_currentIndex));
         reportPlayTimes();
-    } else if (m_modeState == kFillword) {
+    } else if (m_mode == Mode::Fillword) {
         evaluate(QStringLiteral("media.pause();"));
     } else {
         m_endedFlag = true;
@@ -288,27 +415,26 @@ void PlaybackSession::endOfMedia()
     }
 }
 
-void PlaybackSession::setState(const QString& stateName, const QString& state)
+void PlaybackSession::setMode(Mode mode)
 {
-    if (stateName == QLatin1String("repeat")) {
-        m_repeatState = state;
-    } else if (stateName == QLatin1String("mode")) {
-        m_modeState = state;
-        if (state != kRead)
-            return;
-        if (m_playState == QLatin1String("pause")) {
-            play(startMilliseconds(m_currentIndex));
-            evaluate(QStringLiteral("if(media){media.updatePlayState();}"));
-        }
-        evaluate(Snippet::build(QStringLiteral("if(media){media.highlight('%1');}"),
-                                QString::number(m_currentIndex)));
+    if (mode != m_mode)
+        cancelReplay();
+    m_mode = mode;
+    if (mode != Mode::Read)
+        return;
+    if (m_playState == Play::Pause) {
+        resume(startTime(m_currentIndex));
+        evaluate(QStringLiteral("if(media){media.updatePlayState();}"));
     }
+    evaluate(
+        Snippet::build(QStringLiteral("if(media){media.highlight('%1');}"), QString::number(m_currentIndex)));
 }
 
 void PlaybackSession::setPlayIndex(int index)
 {
     m_currentIndex = index;
-    m_loadPositionState = kFalse;
+    m_loadPosition = LoadPosition::SentenceEnds;
+    m_sentenceEndHandled = false;
 }
 
 void PlaybackSession::setDictationIndex(int index)
@@ -319,19 +445,24 @@ void PlaybackSession::setDictationIndex(int index)
 
 void PlaybackSession::setFillwordIndex(int index)
 {
-    seek(startSeconds(index == -1 ? m_currentIndex : index));
+    cancelReplay();
+    seek(startTime(index == -1 ? m_currentIndex : index));
     m_currentIndex = index;
 }
 
 void PlaybackSession::fillwordSuccessAction()
 {
     ++m_currentIndex;
+    m_sentenceEndHandled = false;
     if (m_currentIndex == m_startTimes.size()) {
-        if (m_repeatState != QLatin1String("repeated")) {
+        if (m_repeat != Repeat::Article) {
+            const int generation = m_generation;
             evaluate(QStringLiteral("media.next();"));
+            if (generation != m_generation)
+                return;
         } else {
             m_currentIndex = 0;
-            seek(0);
+            seek(MediaTime::zero());
         }
     }
     if (m_player)
@@ -344,23 +475,22 @@ void PlaybackSession::fillwordSuccessAction()
 void PlaybackSession::loadPosition(int position)
 {
     const int count = m_startTimes.size();
-    qint64 target = 0;
+    MediaTime target = MediaTime::zero();
     if (position == 0) {
         m_currentIndex = 0;
-        target = 1;
     } else if (position == 99) {
         m_currentIndex = count - 1;
-        target = startMilliseconds(count - 1);
+        target = startTime(count - 1);
     } else {
-        target = qint64(double(m_duration) * position / 100.0);
-        const qint64 targetMs = target * 1000;
+        const MediaTime length = m_length.value_or(MediaTime::zero());
+        target = MediaTime(length.count() * position / 100);
         if (count > 0) {
-            if (targetMs < m_startTimes.at(0)) {
+            if (target < startTime(0)) {
                 m_currentIndex = -1;
                 m_repeatCount = 0;
             } else {
                 for (int i = 1; i < count; ++i) {
-                    if (m_startTimes.at(i) > targetMs) {
+                    if (startTime(i) > target) {
                         m_currentIndex = i - 1;
                         m_repeatCount = 0;
                         break;
@@ -374,14 +504,42 @@ void PlaybackSession::loadPosition(int position)
         QStringLiteral(
             "media.highlight('%1');article.initDictation('%1');article.initIndex('%1', 'fillword');"),
         index));
-    play(m_modeState == kRead ? target : startMilliseconds(m_currentIndex));
-    m_loadPositionState = kFalse;
+    resume(m_mode == Mode::Read ? target : startTime(m_currentIndex));
+    m_loadPosition = LoadPosition::SentenceEnds;
 }
 
 void PlaybackSession::setVolume(int volume)
 {
+    m_volume = std::clamp(volume, 0, 100);
     if (m_player)
-        m_player->setVolume(volume);
+        m_player->setVolume(m_volume);
     evaluateIn(PageFrames::dataFrame(),
-               Snippet::build(QStringLiteral("setData('volume', '%1');"), QString::number(volume)));
+               Snippet::build(QStringLiteral("setData('volume', '%1');"), QString::number(m_volume)));
+}
+
+void PlaybackSession::stepVolume(bool up)
+{
+    setVolume(PlayerKeys::nextVolume(m_volume, up));
+    evaluate(Snippet::build(QStringLiteral("if(window.media&&media.showVolume){media.showVolume('%1');}"),
+                            QString::number(m_volume)));
+}
+
+void PlaybackSession::stepSpeed(bool up)
+{
+    setSpeed(PlayerKeys::nextSpeed(m_speed, up));
+}
+
+void PlaybackSession::setSpeed(double speed)
+{
+    // Within the player's range; a standstill is no speed a learner can hear.
+    m_speed = std::clamp(std::round(speed * 100) / 100, 0.25, 4.0);
+    if (m_player)
+        m_player->setSpeed(m_speed);
+    showSpeed();
+}
+
+void PlaybackSession::showSpeed()
+{
+    evaluate(Snippet::build(QStringLiteral("if(window.media&&media.showSpeed){media.showSpeed('%1');}"),
+                            QString::number(m_speed, 'f', 2)));
 }

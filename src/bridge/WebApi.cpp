@@ -206,6 +206,7 @@ void WebApi::publishStoredState()
     QString volumeText = dataPageValue(QStringLiteral("volume"));
     volumeText.remove(QLatin1Char('"'));
     m_volume = volumeText.toInt(nullptr, 10);
+    m_session.rememberVolume(m_volume);
     evaluateIn(PageFrames::mainFrame(),
                Snippet::build(QStringLiteral("setData('volume', '%1');"), QString::number(m_volume)));
 
@@ -216,7 +217,10 @@ void WebApi::publishStoredState()
     // The playback session holds the repeat state from here on.
     QString repeatState = dataPageValue(QStringLiteral("repeatState"));
     repeatState.remove(QLatin1Char('"'));
-    m_session.setRepeatState(repeatState);
+    m_repeatState = repeatState;
+    const auto repeat = repeatState.isEmpty() ? std::nullopt : PageState::parseRepeat(repeatState);
+    if (repeat)
+        m_session.setRepeat(*repeat);
     evaluateIn(PageFrames::mainFrame(),
                Snippet::build(QStringLiteral("setData('repeatState', '%1');"), repeatState));
 

@@ -56,7 +56,8 @@ public:
     QString apiHost() const;
     int volume() const { return m_volume; }
     QString userInfo() const { return m_userInfo; }
-    QString repeatState() const { return m_session.repeatState(); }
+    // The repeat state as the data page stored it or the page last set it.
+    QString repeatState() const { return m_repeatState; }
     QString pageMode() const { return m_pageMode; }
 
     // The frame this instance is bound to (tests may substitute a recording frame).
@@ -66,6 +67,11 @@ public:
     // Created by the first medium of the main page; null before.
     KoDataBase::PlayManager* playManager() const { return m_playManager; }
     const PlaybackSession& session() const { return m_session; }
+
+    // The program-wide player keys: they act through the session so the pages follow.
+    void togglePlayback();
+    void stepVolume(bool up);
+    void stepSpeed(bool up);
 
 signals:
     // The current sentence and its translation as the page sends them to the desktop window;
@@ -135,6 +141,8 @@ public slots:
     void saveExportFile(const QString& srouce, const QString& fileName);
     void setVideoFullscreen(const QString& state);
     void exitVideoFullscreen();
+    // The player bar's speed indicator: back to normal speed.
+    void resetSpeed();
 
 private slots:
     void attachMainObject();
@@ -161,6 +169,7 @@ private:
 
     int m_volume = 0;
     QString m_userInfo;
+    QString m_repeatState;
 
     QPointer<MainWindow> m_mainWindow;
     QPointer<Paragraph> m_paragraphWindow;

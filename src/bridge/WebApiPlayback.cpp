@@ -32,7 +32,15 @@ void WebApi::setFmId(const QString& fmArticleId)
 
 void WebApi::setState(const QString& stateName, const QString& state)
 {
-    m_session.setState(stateName, state);
+    if (stateName == QLatin1String("repeat")) {
+        if (const auto repeat = PageState::parseRepeat(state)) {
+            m_repeatState = state;
+            m_session.setRepeat(*repeat);
+        }
+    } else if (stateName == QLatin1String("mode")) {
+        if (const auto mode = PageState::parseMode(state))
+            m_session.setMode(*mode);
+    }
 }
 
 void WebApi::cancelPlay()
@@ -47,12 +55,12 @@ void WebApi::resetMedia()
 
 void WebApi::positionChanged(qint64 position)
 {
-    m_session.positionChanged(position);
+    m_session.positionChanged(MediaTime(position * 1000));
 }
 
 void WebApi::play(qint64 position)
 {
-    m_session.play(position);
+    m_session.playFromPage(position);
 }
 
 void WebApi::pause()
@@ -62,18 +70,40 @@ void WebApi::pause()
 
 void WebApi::setClickState(const QString& state)
 {
-    m_session.setClickState(state);
+    m_session.setClickInMilliseconds(PageState::parseClickInMilliseconds(state));
 }
 
 void WebApi::setVolume(int volume)
 {
     m_session.setVolume(volume);
-    m_volume = volume;
+    m_volume = m_session.volume();
+}
+
+void WebApi::resetSpeed()
+{
+    m_session.setSpeed(1.0);
+}
+
+void WebApi::togglePlayback()
+{
+    m_session.togglePlayback();
+}
+
+void WebApi::stepVolume(bool up)
+{
+    m_session.stepVolume(up);
+    m_volume = m_session.volume();
+}
+
+void WebApi::stepSpeed(bool up)
+{
+    m_session.stepSpeed(up);
 }
 
 void WebApi::setLoadPositionState(const QString& loadPositionState)
 {
-    m_session.setLoadPositionState(loadPositionState);
+    if (const auto state = PageState::parseLoadPosition(loadPositionState))
+        m_session.setLoadPosition(*state);
 }
 
 void WebApi::loadPosition(int position)
@@ -113,7 +143,7 @@ void WebApi::jumpToPreviousSentence()
 
 void WebApi::durationChanged(qint64 duration)
 {
-    m_session.durationChanged(duration);
+    m_session.durationChanged(MediaTime(duration * 1000));
 }
 
 void WebApi::mediaStatusChanged(KoDataBase::PlayManager::MediaStatus mediaStatus)
@@ -147,8 +177,11 @@ SessionPlayer* WebApi::createPlayer()
     m_videoFilter = std::make_unique<VideoEventFilter>(this);
     qApp->installEventFilter(m_videoFilter.get());
 
-    connect(m_playManager, &KoDataBase::PlayManager::positionChanged, this, &WebApi::positionChanged);
-    connect(m_playManager, &KoDataBase::PlayManager::durationChanged, this, &WebApi::durationChanged);
+    // Milliseconds, not the whole seconds of the older reports: sentence ends are met on time.
+    connect(m_playManager, &KoDataBase::PlayManager::timeChanged, this,
+            [this](MediaTime position) { m_session.positionChanged(position); });
+    connect(m_playManager, &KoDataBase::PlayManager::lengthChanged, this,
+            [this](MediaTime length) { m_session.durationChanged(length); });
     connect(m_playManager, &KoDataBase::PlayManager::mediaStatusChanged, this, &WebApi::mediaStatusChanged);
     connect(this, &WebApi::sentenceTextChanged, m_playManager, &KoDataBase::PlayManager::setSentenceText);
     connect(this, &WebApi::translationTextChanged, m_playManager,

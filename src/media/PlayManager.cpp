@@ -16,6 +16,7 @@ PlayManager::PlayManager(QObject* parent) : QObject(parent)
 {
     // Under its full name, so queued connections and signal spies can carry the status.
     qRegisterMetaType<KoDataBase::PlayManager::MediaStatus>("KoDataBase::PlayManager::MediaStatus");
+    qRegisterMetaType<MediaTime>("MediaTime");
 }
 
 PlayManager::~PlayManager()
@@ -43,11 +44,8 @@ QWidget* PlayManager::widget()
 
     connect(m_mpvWidget, &MpvWidget::pausedChanged, this, &PlayManager::onPausedChanged);
     connect(m_mpvWidget, &MpvWidget::rawMpvEvent, this, &PlayManager::onRawMpvEvent);
-    // Whole seconds from here on: truncated toward zero, so an unknown value (-1) stays -1.
-    connect(m_mpvWidget, &MpvWidget::playTimeChanged, this,
-            [this](double time) { onPositionChanged(static_cast<qint64>(time)); });
-    connect(m_mpvWidget, &MpvWidget::playLengthChanged, this,
-            [this](double length) { onDurationChanged(static_cast<qint64>(length)); });
+    connect(m_mpvWidget, &MpvWidget::playTimeChanged, this, &PlayManager::onPositionChanged);
+    connect(m_mpvWidget, &MpvWidget::playLengthChanged, this, &PlayManager::onDurationChanged);
     return m_mpvWidget;
 }
 
@@ -68,6 +66,11 @@ QLabel* PlayManager::createSubtitleLabel(Qt::Alignment alignment, int pointSize)
 void PlayManager::open(const QString& source)
 {
     m_source = source;
+    // Nothing of the previous medium may decide anything about this one.
+    m_length.reset();
+    m_time.reset();
+    m_endReported = false;
+    m_skipNextPosition = false;
     const QUrl url(source);
     m_mpvWidget->openMedia(url.isLocalFile() ? url.toLocalFile() : source);
 }
@@ -114,6 +117,8 @@ void PlayManager::setVolume(int volume)
 
 void PlayManager::setSpeed(double speed)
 {
+    // A learner slows speech down to follow it, not to hear it lower.
+    m_mpvWidget->setOptionIfChanged(QStringLiteral("audio-pitch-correction"), true);
     m_mpvWidget->setPlaybackSpeed(speed);
 }
 
@@ -121,18 +126,35 @@ void PlayManager::seek(double seconds)
 {
     if (seconds < 0)
         return;
-    seekClamped(seconds);
+    seekClamped(MediaTimes::fromSeconds(seconds));
+}
+
+void PlayManager::seek(MediaTime target)
+{
+    if (target < MediaTime::zero())
+        return;
+    seekClamped(target);
 }
 
 // The position report already under way still carries the old position; it is dropped so that a
 // listener never sees playback jump back after a seek.
-void PlayManager::seekClamped(double seconds)
+void PlayManager::seekClamped(MediaTime target)
 {
-    const std::optional<double> target = PlaybackRules::seekTarget(seconds, duration());
-    if (!target)
+    const double length = m_length ? MediaTimes::toSeconds(*m_length) : -1.0;
+    const std::optional<double> seconds = PlaybackRules::seekTarget(MediaTimes::toSeconds(target), length);
+    if (!seconds)
         return;
     m_skipNextPosition = true;
-    m_mpvWidget->seekTo(*target);
+    m_mpvWidget->seekTo(*seconds);
+}
+
+std::optional<MediaTime> PlayManager::exactTime()
+{
+    bool ok = false;
+    const double seconds = m_mpvWidget->readProperty(QStringLiteral("time-pos")).toDouble(&ok);
+    if (!ok || seconds < 0)
+        return std::nullopt;
+    return MediaTimes::fromSeconds(seconds);
 }
 
 void PlayManager::setSentenceText(const QString& text)
@@ -153,9 +175,12 @@ void PlayManager::setSubtitlesVisible(bool visible)
 
 void PlayManager::onRawMpvEvent(int eventLevel)
 {
-    if (eventLevel == MPV_EVENT_START_FILE)
+    if (eventLevel == MPV_EVENT_START_FILE) {
+        m_length.reset();
+        m_time.reset();
+        m_endReported = false;
         emit mediaStatusChanged(LoadingMedia);
-    else if (eventLevel == MPV_EVENT_FILE_LOADED)
+    } else if (eventLevel == MPV_EVENT_FILE_LOADED)
         emit mediaStatusChanged(LoadedMedia);
 }
 
@@ -164,24 +189,41 @@ void PlayManager::onPausedChanged(bool paused)
     m_paused = paused;
 }
 
-void PlayManager::onDurationChanged(qint64 duration)
+void PlayManager::onDurationChanged(double seconds)
 {
-    if (duration >= 0)
-        emit durationChanged(duration);
+    // An unknown length (-1) is no length at all.
+    if (seconds < 0)
+        return;
+    m_length = MediaTimes::fromSeconds(seconds);
+    emit lengthChanged(*m_length);
+    emit durationChanged(MediaTimes::wholeSeconds(*m_length));
 }
 
-void PlayManager::onPositionChanged(qint64 position)
+void PlayManager::onPositionChanged(double seconds)
 {
     if (m_skipNextPosition) {
         m_skipNextPosition = false;
         return;
     }
-    emit positionChanged(position);
-    emit percentChanged(PlaybackRules::percent(position, duration()));
-    if (PlaybackRules::reachedEarlyEnd(this->position(), duration())) {
-        m_mpvWidget->setPause(true);
-        emit mediaStatusChanged(EndOfMedia);
+    // The player says -1 while it knows no position (nothing open, or a file that failed).
+    if (seconds < 0)
+        return;
+    m_time = MediaTimes::fromSeconds(seconds);
+    const qint64 wholeSeconds = MediaTimes::wholeSeconds(*m_time);
+    emit timeChanged(*m_time);
+    emit positionChanged(wholeSeconds);
+    const double length = m_length ? MediaTimes::toSeconds(*m_length) : -1.0;
+    emit percentChanged(PlaybackRules::percent(wholeSeconds, length));
+    if (!PlaybackRules::reachedEarlyEnd(seconds, length)) {
+        m_endReported = false;
+        return;
     }
+    // Reports keep arriving in the last second until the pause takes hold: one end per arrival.
+    if (m_endReported)
+        return;
+    m_endReported = true;
+    m_mpvWidget->setPause(true);
+    emit mediaStatusChanged(EndOfMedia);
 }
 
 } // namespace KoDataBase

@@ -2,7 +2,6 @@
 
 #include "bridge/WebApi.h"
 #include "media/PlayManager.h"
-#include "media/PlayerKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,8 +23,7 @@ VideoEventFilter::~VideoEventFilter()
 
 void VideoEventFilter::pause()
 {
-    m_bridge->paraSetState(QStringLiteral("play"),
-                           m_playManager->isPaused() ? QStringLiteral("pause") : QStringLiteral("play"));
+    m_bridge->togglePlayback();
 }
 
 void VideoEventFilter::toggleFullScreen()
@@ -129,9 +127,10 @@ bool VideoEventFilter::handleKey(QObject* watched, QEvent* event)
     const bool ctrlOnly = key->modifiers() == Qt::ControlModifier;
     switch (key->key()) {
     case Qt::Key_Space:
-        if (!typingInTextField(watched) && m_playManager)
-            m_playManager->setPaused(!m_playManager->isPaused());
-        return false;
+        if (typingInTextField(watched))
+            return false;
+        m_bridge->togglePlayback();
+        return true;
     case Qt::Key_T:
         if (!typingInTextField(watched)) {
             if (QWidget* window = QApplication::activeWindow()) {
@@ -152,16 +151,17 @@ bool VideoEventFilter::handleKey(QObject* watched, QEvent* event)
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down: {
-        if (!videoShown())
+        // Audio and video alike; in a text field the arrows move the caret.
+        if (!m_playManager || typingInTextField(watched))
             return false;
         const bool up = key->key() == Qt::Key_Up;
-        if (ctrlOnly) {
-            m_playManager->setSpeed(PlayerKeys::nextSpeed(m_playManager->speed(), up));
-            return true;
-        }
-        m_bridge->setVolume(PlayerKeys::nextVolume(m_playManager->volume(), up));
-        qDebug("vol = %.3f", double(m_playManager->volume()));
-        return false;
+        if (ctrlOnly)
+            m_bridge->stepSpeed(up);
+        else if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier)
+            m_bridge->stepVolume(up);
+        else
+            return false;
+        return true;
     }
     default:
         return false;

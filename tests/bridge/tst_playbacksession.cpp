@@ -20,8 +20,14 @@ public:
     {
         calls << (paused ? QStringLiteral("pause") : QStringLiteral("resume"));
     }
-    void seek(double seconds) override { calls << QStringLiteral("seek %1").arg(seconds); }
+    void seek(MediaTime target) override
+    {
+        calls << QStringLiteral("seek %1").arg(MediaTimes::toSeconds(target));
+    }
     void setVolume(int volume) override { calls << QStringLiteral("volume %1").arg(volume); }
+    void setSpeed(double speed) override { calls << QStringLiteral("speed %1").arg(speed); }
+    std::optional<MediaTime> exactTime() override { return now; }
+    std::optional<MediaTime> now;
     void setVideoVisible(bool visible) override
     {
         calls << (visible ? QStringLiteral("show") : QStringLiteral("hide"));
@@ -47,6 +53,7 @@ public:
     {
         delay = milliseconds;
         pendingAction = std::move(action);
+        ++actionsScheduled;
     }
 
     FakePlayer player;
@@ -55,8 +62,14 @@ public:
     QString resolving;
     std::function<void(const QString&)> pendingOpen;
     int delay = 0;
+    int actionsScheduled = 0;
     std::function<void()> pendingAction;
 };
+
+MediaTime seconds(double value)
+{
+    return MediaTimes::fromSeconds(value);
+}
 
 const QList<int> threeSentences{0, 4200, 9100};
 } // namespace
@@ -88,6 +101,11 @@ private slots:
     void emptyListNeverEndsSentences();
     void readModeResumesPausedPlayback();
     void volumeIsStoredInDataPage();
+    void sentenceEndsAreMetOnTime_data();
+    void sentenceEndsAreMetOnTime();
+    void unknownPageStatesAreRejected();
+    void keysStepVolumeAndSpeed();
+    void toggleGoesThroughThePage();
     void onlineAudioByArticleId();
 
 private:
@@ -107,6 +125,7 @@ void PlaybackSessionTest::init()
     m_data = RecordingFrame();
     m_paragraph = RecordingFrame();
     m_host.player.calls.clear();
+    m_host.player.now.reset();
     m_host.playersCreated = 0;
     m_host.placements = 0;
     m_host.pendingOpen = nullptr;
@@ -127,7 +146,7 @@ void PlaybackSessionTest::start(const QList<int>& startTimes, qint64 duration)
 {
     m_session->initPlay(QStringLiteral("file:///data/42.rar"), QStringLiteral("local"), startTimes,
                         QString());
-    m_session->durationChanged(duration);
+    m_session->durationChanged(seconds(duration));
     m_host.player.calls.clear();
     m_main.snippets.clear();
     m_paragraph.snippets.clear();
@@ -145,14 +164,24 @@ void PlaybackSessionTest::startOfMedium_data()
     QTest::addColumn<QString>("src");
     QTest::addColumn<QString>("mediaType");
     QTest::addColumn<bool>("video");
+    QTest::addColumn<QString>("opened");
     QTest::newRow("audio") << "file:///data/42.rar"
-                           << "" << false;
+                           << "" << false << "/data/42.rar";
     QTest::newRow("upper-case MP4") << "file:///data/CLIP.MP4"
-                                    << "" << true;
+                                    << "" << true << "/data/CLIP.MP4";
     QTest::newRow("mp4 at the very start") << "mp4/clip"
-                                           << "" << false;
+                                           << "" << false << "mp4/clip";
     QTest::newRow("media type 4") << "mp4/clip"
-                                  << "4" << true;
+                                  << "4" << true << "mp4/clip";
+    // The pages send "file:///" followed by the absolute path.
+    QTest::newRow("absolute path after the scheme") << "file:////tmp/a b.wav"
+                                                    << "" << false << "/tmp/a b.wav";
+    QTest::newRow("encoded file URL") << "file:///tmp/a%20b.wav"
+                                      << "" << false << "/tmp/a b.wav";
+    QTest::newRow("drive letter") << "file:///C:/Lumo/42.rar"
+                                  << "" << false << "C:/Lumo/42.rar";
+    QTest::newRow("player source") << "av://lavfi:sine=duration=3"
+                                   << "" << false << "av://lavfi:sine=duration=3";
 }
 
 void PlaybackSessionTest::startOfMedium()
@@ -160,17 +189,16 @@ void PlaybackSessionTest::startOfMedium()
     QFETCH(QString, src);
     QFETCH(QString, mediaType);
     QFETCH(bool, video);
+    QFETCH(QString, opened);
     m_session->initPlay(src, QStringLiteral("local"), threeSentences, mediaType);
     m_session->initPlay(src, QStringLiteral("local"), threeSentences, mediaType);
     QCOMPARE(m_host.playersCreated, 1);
     QCOMPARE(m_session->isVideo(), video);
     QCOMPARE(m_host.placements, video ? 2 : 0);
     QCOMPARE(m_main.snippets.count(QStringLiteral("media.hideVideoFrame();")), video ? 0 : 2);
-    QString path = src;
-    path.remove(QStringLiteral("file:///"));
-    QCOMPARE(m_host.player.calls.last(), QStringLiteral("open ") + path);
+    QCOMPARE(m_host.player.calls.last(), QStringLiteral("open ") + opened);
     QCOMPARE(m_host.player.calls.first(), video ? QStringLiteral("show") : QStringLiteral("hide"));
-    QCOMPARE(m_session->playState(), QStringLiteral("stop"));
+    QCOMPARE(m_session->playState(), PageState::Play::Stop);
 }
 
 void PlaybackSessionTest::onlineSourceOpensWhenResolved()
@@ -186,7 +214,7 @@ void PlaybackSessionTest::onlineSourceOpensWhenResolved()
     auto stale = m_host.pendingOpen;
     m_session->initPlay(QStringLiteral("file:///c.rar"), QStringLiteral("local"), {}, QString());
     stale(QStringLiteral("http://cdn/b.mp3"));
-    QCOMPARE(m_host.player.calls.last(), QStringLiteral("open c.rar"));
+    QCOMPARE(m_host.player.calls.last(), QStringLiteral("open /c.rar"));
     // Types other than online and local open nothing.
     m_host.player.calls.clear();
     m_session->initPlay(QStringLiteral("x.mp3"), QStringLiteral("radio"), {}, QString());
@@ -201,21 +229,21 @@ void PlaybackSessionTest::slotsBeforeFirstMediumSkipThePlayer()
     session.cancelPlay();
     session.resetMedia();
     session.setVolume(40);
-    session.play(3);
+    session.playFromPage(3);
     session.initPlay(QStringLiteral("file:///a.rar"), QStringLiteral("local"), threeSentences, QString());
     QVERIFY(!session.player());
     QCOMPARE(m_data.snippets, QStringList{"setData('volume', '40');"});
-    QCOMPARE(session.playState(), QStringLiteral("stop"));
+    QCOMPARE(session.playState(), PageState::Play::Stop);
 }
 
 void PlaybackSessionTest::readingModeHighlights()
 {
     start();
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
+    m_session->setMode(*PageState::parseMode(QStringLiteral("read")));
     takeSnippets();
     QStringList highlights;
     for (int second = 0; second <= 11; ++second) {
-        m_session->positionChanged(second);
+        m_session->positionChanged(seconds(second));
         for (const QString& snippet : takeSnippets()) {
             if (snippet.startsWith(QLatin1String("media.highlight")))
                 highlights << QStringLiteral("%1:%2").arg(second).arg(snippet);
@@ -223,33 +251,33 @@ void PlaybackSessionTest::readingModeHighlights()
     }
     QCOMPARE(highlights, (QStringList{"5:media.highlight('1');", "10:media.highlight('2');",
                                       "11:media.highlight('2');"}));
-    m_session->positionChanged(30);
+    m_session->positionChanged(seconds(30));
     QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('50');", "media.highlight('2');"}));
-    m_session->positionChanged(6);
+    m_session->positionChanged(seconds(6));
     QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('10');", "media.highlight('1');"}));
 }
 
 void PlaybackSessionTest::startTimesOutOfOrderAreWalked()
 {
     start({0, 9100, 4200});
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
+    m_session->setMode(*PageState::parseMode(QStringLiteral("read")));
     takeSnippets();
-    m_session->positionChanged(5);
+    m_session->positionChanged(seconds(5));
     QCOMPARE(takeSnippets(), QStringList{"media.setPlaying('8');"});
-    m_session->positionChanged(10);
+    m_session->positionChanged(seconds(10));
     QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('16');", "media.highlight('2');"}));
 }
 
 void PlaybackSessionTest::dictationRepeatsAfterPause()
 {
     start();
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("dictation"));
+    m_session->setMode(*PageState::parseMode(QStringLiteral("dictation")));
     m_session->setRepeatTarget(QStringLiteral("3"));
     takeSnippets();
 
-    m_session->positionChanged(4);
+    m_session->positionChanged(seconds(4));
     QCOMPARE(takeSnippets(), QStringList{"media.setPlaying('6');"});
-    m_session->positionChanged(5);
+    m_session->positionChanged(seconds(5));
     QCOMPARE(takeSnippets(), QStringList{"media.setPlaying('8');"});
     QCOMPARE(m_host.player.calls, QStringList{"pause"});
     QCOMPARE(m_paragraph.snippets, QStringList{"paragraph.setPlayState('play');"});
@@ -258,26 +286,26 @@ void PlaybackSessionTest::dictationRepeatsAfterPause()
     QCOMPARE(takeSnippets(), (QStringList{"media.play(0);", "article.setPlayTimes('0', '1');"}));
     QCOMPARE(m_host.player.calls.last(), QStringLiteral("seek 0"));
 
-    m_session->positionChanged(5);
+    m_session->positionChanged(seconds(5));
     m_host.pendingAction();
     QCOMPARE(takeSnippets(),
              (QStringList{"media.setPlaying('8');", "media.play(0);", "article.setPlayTimes('0', '2');"}));
     m_host.player.calls.clear();
-    m_session->positionChanged(5);
+    m_session->positionChanged(seconds(5));
     QCOMPARE(takeSnippets(),
              (QStringList{"media.setPlaying('8');", "media.pause();", "article.setPlayTimes('0', '0');"}));
-    QCOMPARE(m_host.player.calls, QStringList{"seek 0"});
+    QCOMPARE(m_host.player.calls, (QStringList{"pause", "seek 0"}));
     QCOMPARE(m_session->currentIndex(), 0);
 }
 
 void PlaybackSessionTest::dictationHoldsReportsWhileWaiting()
 {
     start();
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("dictation"));
-    m_session->positionChanged(5);
+    m_session->setMode(*PageState::parseMode(QStringLiteral("dictation")));
+    m_session->positionChanged(seconds(5));
     takeSnippets();
     QVERIFY(m_session->isWaitingToReplay());
-    m_session->positionChanged(6);
+    m_session->positionChanged(seconds(6));
     QVERIFY(takeSnippets().isEmpty());
     QCOMPARE(m_session->repeatCount(), 1);
 
@@ -291,14 +319,16 @@ void PlaybackSessionTest::dictationHoldsReportsWhileWaiting()
 void PlaybackSessionTest::fillwordStopsAndAdvances()
 {
     start();
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("fillword"));
+    m_session->setMode(*PageState::parseMode(QStringLiteral("fillword")));
     takeSnippets();
-    m_session->positionChanged(5);
+    m_session->positionChanged(seconds(5));
     QCOMPARE(takeSnippets(),
              (QStringList{"media.setPlaying('8');", "media.pause();", "media.setFillwordState(true);"}));
-    QVERIFY(m_host.player.calls.isEmpty());
+    // The player stops at once, without waiting for the page to ask; nothing seeks.
+    QCOMPARE(m_host.player.calls, QStringList{"pause"});
     QCOMPARE(m_session->currentIndex(), 0);
 
+    m_host.player.calls.clear();
     m_session->fillwordSuccessAction();
     QCOMPARE(m_session->currentIndex(), 1);
     QCOMPARE(m_host.player.calls, QStringList{"play"});
@@ -309,7 +339,7 @@ void PlaybackSessionTest::fillwordStopsAndAdvances()
     m_session->fillwordSuccessAction();
     QCOMPARE(takeSnippets(),
              (QStringList{"media.next();", "article.initIndex('3', 'fillword');", "media.play();"}));
-    m_session->setState(QStringLiteral("repeat"), QStringLiteral("repeated"));
+    m_session->setRepeat(*PageState::parseRepeat(QStringLiteral("repeated")));
     m_session->setFillwordIndex(2);
     m_host.player.calls.clear();
     m_session->fillwordSuccessAction();
@@ -320,17 +350,17 @@ void PlaybackSessionTest::fillwordStopsAndAdvances()
 void PlaybackSessionTest::sentenceLoop()
 {
     start();
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
-    m_session->setState(QStringLiteral("repeat"), QStringLiteral("repeatSen"));
+    m_session->setMode(*PageState::parseMode(QStringLiteral("read")));
+    m_session->setRepeat(*PageState::parseRepeat(QStringLiteral("repeatSen")));
     m_session->setPlayIndex(1);
-    m_session->positionChanged(8);
+    m_session->positionChanged(seconds(8));
     QVERIFY(m_host.player.calls.isEmpty());
-    m_session->positionChanged(10);
+    m_session->positionChanged(seconds(10));
     QCOMPARE(m_host.player.calls, QStringList{"seek 4.2"});
     // While the page follows the text, nothing loops.
-    m_session->setLoadPositionState(QStringLiteral("true"));
+    m_session->setLoadPosition(PageState::LoadPosition::FollowText);
     m_host.player.calls.clear();
-    m_session->positionChanged(10);
+    m_session->positionChanged(seconds(10));
     QVERIFY(m_host.player.calls.isEmpty());
 }
 
@@ -339,7 +369,7 @@ void PlaybackSessionTest::playUnits_data()
     QTest::addColumn<QString>("clickState");
     QTest::addColumn<qint64>("position");
     QTest::addColumn<QStringList>("calls");
-    QTest::newRow("milliseconds") << "true" << qint64(12345) << QStringList{"seek 12", "resume"};
+    QTest::newRow("milliseconds") << "true" << qint64(12345) << QStringList{"seek 12.345", "resume"};
     QTest::newRow("seconds") << "false" << qint64(12345) << QStringList{"seek 12345", "resume"};
     QTest::newRow("zero milliseconds seeks") << "true" << qint64(0) << QStringList{"seek 0", "resume"};
     QTest::newRow("zero seconds resumes") << "" << qint64(0) << QStringList{"resume"};
@@ -352,21 +382,21 @@ void PlaybackSessionTest::playUnits()
     QFETCH(qint64, position);
     QFETCH(QStringList, calls);
     start();
-    m_session->setClickState(clickState);
-    m_session->play(position);
+    m_session->setClickInMilliseconds(PageState::parseClickInMilliseconds(clickState));
+    m_session->playFromPage(position);
     QCOMPARE(m_host.player.calls, calls);
-    QCOMPARE(m_session->playState(), QStringLiteral("play"));
+    QCOMPARE(m_session->playState(), PageState::Play::Play);
     QCOMPARE(m_paragraph.snippets, QStringList{"paragraph.setPlayState('pause');"});
 }
 
 void PlaybackSessionTest::playAfterEndRewinds()
 {
     start();
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
+    m_session->setMode(*PageState::parseMode(QStringLiteral("read")));
     m_session->mediaStatusChanged(PlaybackSession::Status::End);
     QVERIFY(takeSnippets().contains(QStringLiteral("media.playEnd();")));
     QVERIFY(m_session->endedFlag());
-    m_session->play(0);
+    m_session->playFromPage(0);
     QCOMPARE(m_host.player.calls, (QStringList{"seek 0", "play", "resume"}));
     QVERIFY(!m_session->endedFlag());
 }
@@ -378,13 +408,14 @@ void PlaybackSessionTest::statusReports()
     m_session->mediaStatusChanged(PlaybackSession::Status::Loaded);
     m_session->mediaStatusChanged(PlaybackSession::Status::Buffering);
     m_session->mediaStatusChanged(PlaybackSession::Status::Buffered);
-    QCOMPARE(takeSnippets(),
-             (QStringList{"media.loadingStart();", "media.loadingEnd();", "media.play(0);",
-                          "media.highlight(0);", "media.bufferingStart();", "media.bufferingEnd();"}));
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("fillword"));
+    QCOMPARE(takeSnippets(), (QStringList{"media.loadingStart();", "media.loadingEnd();", "media.play(0);",
+                                          "media.highlight(0);",
+                                          "if(window.media&&media.showSpeed){media.showSpeed('1.00');}",
+                                          "media.bufferingStart();", "media.bufferingEnd();"}));
+    m_session->setMode(*PageState::parseMode(QStringLiteral("fillword")));
     m_session->mediaStatusChanged(PlaybackSession::Status::End);
     QCOMPARE(takeSnippets(), QStringList{"media.pause();"});
-    QCOMPARE(m_session->playState(), QStringLiteral("stop"));
+    QCOMPARE(m_session->playState(), PageState::Play::Stop);
 }
 
 void PlaybackSessionTest::endOfMediaInDictation_data()
@@ -409,8 +440,8 @@ void PlaybackSessionTest::endOfMediaInDictation()
     QFETCH(QStringList, snippets);
     QFETCH(int, index);
     start();
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("dictation"));
-    m_session->setState(QStringLiteral("repeat"), repeatState);
+    m_session->setMode(*PageState::parseMode(QStringLiteral("dictation")));
+    m_session->setRepeat(*PageState::parseRepeat(repeatState));
     m_session->setDictationIndex(2);
     for (int i = 0; i < earlierRepeats; ++i)
         m_session->mediaStatusChanged(PlaybackSession::Status::End);
@@ -420,9 +451,8 @@ void PlaybackSessionTest::endOfMediaInDictation()
     QCOMPARE(takeSnippets(), snippets);
     QCOMPARE(m_session->currentIndex(), index);
     if (repeatState != QLatin1String("repeateSen")) {
-        // The last sentence plays again from its start in whole seconds; 0 s resumes after the rewind.
-        const QStringList replay = index ? QStringList{"seek 0", "play", "seek 9", "resume"}
-                                         : QStringList{"seek 0", "play", "resume"};
+        // The last sentence plays again from its start, to the millisecond.
+        const QStringList replay{"seek 0", "play", index ? "seek 9.1" : "seek 0", "resume"};
         QCOMPARE(m_host.player.calls, replay);
     }
 }
@@ -436,6 +466,10 @@ void PlaybackSessionTest::progressBarSeek_data()
     QTest::addColumn<QString>("seek");
     QTest::newRow("read mode plays the target") << "read"
                                                 << "" << 50 << 0 << "seek 100";
+    QTest::newRow("read mode after a sentence click") << "read"
+                                                      << "true" << 50 << 0 << "seek 100";
+    QTest::newRow("dictation after a key press") << "dictation"
+                                                 << "false" << 50 << 0 << "seek 95";
     QTest::newRow("dictation plays the sentence") << "dictation"
                                                   << "true" << 50 << 0 << "seek 95";
     QTest::newRow("after the last start keeps the index") << "read"
@@ -443,7 +477,7 @@ void PlaybackSessionTest::progressBarSeek_data()
     QTest::newRow("before the first start") << "read"
                                             << "" << 10 << -1 << "seek 20";
     QTest::newRow("start of the bar") << "read"
-                                      << "" << 0 << 0 << "seek 1";
+                                      << "" << 0 << 0 << "seek 0";
     QTest::newRow("end of the bar") << "read"
                                     << "true" << 99 << 1 << "seek 104";
 }
@@ -456,8 +490,8 @@ void PlaybackSessionTest::progressBarSeek()
     QFETCH(int, index);
     QFETCH(QString, seek);
     start({95000, 104000}, 200);
-    m_session->setState(QStringLiteral("mode"), mode);
-    m_session->setClickState(clickState);
+    m_session->setMode(*PageState::parseMode(mode));
+    m_session->setClickInMilliseconds(PageState::parseClickInMilliseconds(clickState));
     m_session->setPlayIndex(7);
     takeSnippets();
     m_session->loadPosition(position);
@@ -472,14 +506,14 @@ void PlaybackSessionTest::progressBarSeek()
 void PlaybackSessionTest::emptyListNeverEndsSentences()
 {
     start({}, 100);
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
+    m_session->setMode(*PageState::parseMode(QStringLiteral("read")));
     takeSnippets();
-    m_session->positionChanged(3);
-    m_session->positionChanged(4);
+    m_session->positionChanged(seconds(3));
+    m_session->positionChanged(seconds(4));
     QCOMPARE(takeSnippets(), (QStringList{"media.setPlaying('3');", "media.highlight('-1');",
                                           "media.setPlaying('4');", "media.highlight('-1');"}));
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("dictation"));
-    m_session->positionChanged(50);
+    m_session->setMode(*PageState::parseMode(QStringLiteral("dictation")));
+    m_session->positionChanged(seconds(50));
     QCOMPARE(takeSnippets(), QStringList{"media.setPlaying('50');"});
     QVERIFY(m_host.player.calls.isEmpty());
 }
@@ -487,12 +521,13 @@ void PlaybackSessionTest::emptyListNeverEndsSentences()
 void PlaybackSessionTest::readModeResumesPausedPlayback()
 {
     start();
-    m_session->setClickState(QStringLiteral("true"));
+    // The page's last click said seconds; the sentence start is still taken in milliseconds.
+    m_session->setClickInMilliseconds(false);
     m_session->setPlayIndex(1);
     m_session->pause();
     m_host.player.calls.clear();
-    m_session->setState(QStringLiteral("mode"), QStringLiteral("read"));
-    QCOMPARE(m_host.player.calls, (QStringList{"seek 4", "resume"}));
+    m_session->setMode(*PageState::parseMode(QStringLiteral("read")));
+    QCOMPARE(m_host.player.calls, (QStringList{"seek 4.2", "resume"}));
     QCOMPARE(takeSnippets(),
              (QStringList{"if(media){media.updatePlayState();}", "if(media){media.highlight('1');}"}));
 }
@@ -521,6 +556,128 @@ void PlaybackSessionTest::onlineAudioByArticleId()
                  .arg(urlSignature(Signing::salt(), path.toUtf8())));
     m_host.pendingOpen(url);
     QCOMPARE(m_host.player.calls.last(), QStringLiteral("open ") + url);
+}
+
+void PlaybackSessionTest::sentenceEndsAreMetOnTime_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<double>("report");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("playerNow");
+    QTest::addColumn<int>("lastDelay");
+    QTest::addColumn<QStringList>("atBoundary");
+    const QStringList fillwordStop{"media.setPlaying('7');", "media.pause();",
+                                   "media.setFillwordState(true);"};
+    // The reports lag: shortly before the boundary the player is asked, and the rest is timed.
+    QTest::newRow("fill-word stop") << "fillword" << 1.0 << 4.0 << 100 << 4150 << 50 << fillwordStop;
+    QTest::newRow("faster playback") << "fillword" << 2.0 << 4.0 << 50 << 4100 << 50 << fillwordStop;
+    QTest::newRow("player already past") << "fillword" << 1.0 << 4.0 << 100 << 4210 << -1 << fillwordStop;
+    QTest::newRow("player position unknown") << "fillword" << 1.0 << 4.0 << 100 << -1 << -1 << fillwordStop;
+    QTest::newRow("highlight") << "read" << 1.0 << 4.05 << 50 << 4190 << 10
+                               << QStringList{"media.setPlaying('7');", "media.highlight('1');"};
+    QTest::newRow("too far ahead") << "fillword" << 1.0 << 3.5 << -1 << -1 << -1 << QStringList{};
+}
+
+void PlaybackSessionTest::sentenceEndsAreMetOnTime()
+{
+    QFETCH(QString, mode);
+    QFETCH(double, speed);
+    QFETCH(double, report);
+    QFETCH(int, delay);
+    QFETCH(int, playerNow);
+    QFETCH(int, lastDelay);
+    QFETCH(QStringList, atBoundary);
+    start();
+    m_session->setMode(*PageState::parseMode(mode));
+    m_session->setSpeed(speed);
+    m_session->resume();
+    m_host.actionsScheduled = 0;
+    m_session->positionChanged(seconds(report));
+    takeSnippets();
+    if (delay < 0) {
+        QCOMPARE(m_host.actionsScheduled, 0);
+        return;
+    }
+    QCOMPARE(m_host.actionsScheduled, 1);
+    QCOMPARE(m_host.delay, delay);
+    if (playerNow >= 0)
+        m_host.player.now = MediaTime(playerNow);
+    m_host.pendingAction();
+    if (lastDelay >= 0) {
+        QVERIFY(takeSnippets().isEmpty());
+        QCOMPARE(m_host.actionsScheduled, 2);
+        QCOMPARE(m_host.delay, lastDelay);
+        m_host.pendingAction();
+    }
+    QCOMPARE(takeSnippets(), atBoundary);
+    // A report already under way when the player stopped does not stop it a second time.
+    m_session->positionChanged(seconds(4.25));
+    const QStringList late = takeSnippets();
+    QVERIFY2(!late.contains(QStringLiteral("media.setFillwordState(true);")), qPrintable(late.join(' ')));
+
+    // A seek or a newer report makes an expected boundary void.
+    m_session->setPlayIndex(0);
+    m_session->positionChanged(seconds(4.0));
+    auto stale = m_host.pendingAction;
+    m_session->setFillwordIndex(0);
+    takeSnippets();
+    stale();
+    QVERIFY(takeSnippets().isEmpty());
+}
+
+void PlaybackSessionTest::unknownPageStatesAreRejected()
+{
+    QCOMPARE(PageState::parseMode(QStringLiteral("dictation")), PageState::Mode::Dictation);
+    QCOMPARE(PageState::parseRepeat(QStringLiteral("repeatSen")), PageState::Repeat::Sentence);
+    QCOMPARE(PageState::parseRepeat(QStringLiteral("repeateSen")), PageState::Repeat::SentenceAtEnd);
+    QCOMPARE(PageState::parseLoadPosition(QStringLiteral("true")), PageState::LoadPosition::FollowText);
+    QTest::ignoreMessage(QtWarningMsg, "Ignored unknown mode state \"Read\"");
+    QVERIFY(!PageState::parseMode(QStringLiteral("Read")));
+    QTest::ignoreMessage(QtWarningMsg, "Ignored unknown repeat state \"\"");
+    QVERIFY(!PageState::parseRepeat(QString()));
+    QVERIFY(PageState::parseClickInMilliseconds(QStringLiteral("true")));
+    QVERIFY(!PageState::parseClickInMilliseconds(QStringLiteral("True")));
+}
+
+void PlaybackSessionTest::keysStepVolumeAndSpeed()
+{
+    start();
+    m_session->rememberVolume(95);
+    m_session->stepVolume(true);
+    m_session->stepVolume(true);
+    QCOMPARE(m_host.player.calls, (QStringList{"volume 100", "volume 100"}));
+    QCOMPARE(m_data.snippets.last(), QStringLiteral("setData('volume', '100');"));
+    QCOMPARE(takeSnippets().last(),
+             QStringLiteral("if(window.media&&media.showVolume){media.showVolume('100');}"));
+    m_host.player.calls.clear();
+    m_session->stepSpeed(true);
+    m_session->stepSpeed(true);
+    m_session->stepSpeed(false);
+    QCOMPARE(m_host.player.calls, (QStringList{"speed 1.02", "speed 1.04", "speed 1.02"}));
+    QCOMPARE(takeSnippets().last(),
+             QStringLiteral("if(window.media&&media.showSpeed){media.showSpeed('1.02');}"));
+    m_session->setSpeed(1.0);
+    QCOMPARE(m_session->speed(), 1.0);
+}
+
+void PlaybackSessionTest::toggleGoesThroughThePage()
+{
+    start();
+    m_session->resume();
+    m_session->togglePlayback();
+    QCOMPARE(takeSnippets(), QStringList{"media.pause();"});
+    m_session->pause();
+    m_session->togglePlayback();
+    QCOMPARE(takeSnippets(), QStringList{"media.play(0);"});
+    // At the end of the medium the page hears of it, and so does the desktop window.
+    m_session->setMode(PageState::Mode::Read);
+    m_paragraph.snippets.clear();
+    m_session->mediaStatusChanged(PlaybackSession::Status::End);
+    QCOMPARE(m_paragraph.snippets, QStringList{"paragraph.setPlayState('play');"});
+    takeSnippets();
+    m_session->togglePlayback();
+    QCOMPARE(takeSnippets(), QStringList{"media.play(0);"});
 }
 
 QTEST_GUILESS_MAIN(PlaybackSessionTest)

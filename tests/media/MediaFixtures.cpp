@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QProcess>
 
 #include <cmath>
 
@@ -36,6 +37,22 @@ bool writeToneWav(const QString& path, double seconds)
     for (quint32 i = 0; i < samples; ++i)
         out << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
     return out.status() == QDataStream::Ok;
+}
+
+bool writeTestVideo(const QString& path, double seconds)
+{
+    const QString length = QString::number(seconds);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=320x240:rate=25:duration=") + length, QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:duration=") + length, QStringLiteral("-c:v"),
+                  QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                  QStringLiteral("-shortest"), path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0 && QFile::exists(path);
 }
 
 } // namespace MediaFixtures

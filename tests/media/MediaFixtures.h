@@ -11,5 +11,7 @@ QString videoSource(double seconds);
 QString toneSource(double seconds);
 // Writes a mono 16-bit 8 kHz tone of the given length; false when the file cannot be written.
 bool writeToneWav(const QString& path, double seconds);
+// Writes an MP4 with a test picture and a tone of the given length (ffmpeg); false on failure.
+bool writeTestVideo(const QString& path, double seconds);
 
 } // namespace MediaFixtures

@@ -210,6 +210,36 @@ private slots:
         journal.clear();
         report("time-pos", 59.2);
         QCOMPARE(journal, (QStringList{"position 59", "percent 98", "set pause true", "status 4"}));
+
+        // Reports still under way in the last second end nothing again; leaving it arms the end.
+        journal.clear();
+        report("time-pos", 59.28);
+        QCOMPARE(journal, (QStringList{"position 59", "percent 98"}));
+        report("time-pos", 30.0);
+        journal.clear();
+        report("time-pos", 59.5);
+        QCOMPARE(journal, (QStringList{"position 59", "percent 98", "set pause true", "status 4"}));
+    }
+
+    void eachMediumStartsWithoutPositionLengthOrEnd()
+    {
+        waitForIdlePlayer();
+        report("duration", 60.0);
+        report("time-pos", 59.5);
+        QCOMPARE(m_manager->length(), std::optional<MediaTime>(MediaTime(60000)));
+        QSignalSpy statuses(m_manager.get(), &PlayManager::mediaStatusChanged);
+        QSignalSpy times(m_manager.get(), &PlayManager::timeChanged);
+        QSignalSpy positions(m_manager.get(), &PlayManager::positionChanged);
+
+        m_manager->open(QStringLiteral("av://lavfi:sine=duration=30"));
+        QVERIFY(!m_manager->length() && !m_manager->time());
+        // An unknown position (-1) is never passed on, and without a length nothing ends.
+        report("time-pos", -1.0);
+        QVERIFY(times.isEmpty() && positions.isEmpty());
+        report("time-pos", 0.25);
+        QCOMPARE(times.size(), 1);
+        QCOMPARE(times.first().at(0).value<MediaTime>(), MediaTime(250));
+        QVERIFY(!statuses.contains({QVariant::fromValue(PlayManager::EndOfMedia)}));
     }
 };
 

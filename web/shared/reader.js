@@ -31,8 +31,11 @@
         loading: false,
         percent: 0,
         volume: 80,
+        speed: 1,
         desktop: false,
         playTimes: { index: 0, count: 0 },
+        // The dictation sentence the learner checked or revealed; -1 for none.
+        revealed: -1,
         fillword: null,
         zipDir: '',
         preferences: null,
@@ -213,7 +216,10 @@
         }
         panel.hidden = state.mode !== 'dictation';
         setText('dictation-number', '第 ' + (Math.max(0, state.current) + 1) + ' / ' + state.sentences.length + ' 句');
-        setText('dictation-times', '已播放 ' + state.playTimes.count + ' 遍');
+        // Once a sentence has played its last time the native count starts over; the learner sees
+        // how often it played.
+        var finished = state.playTimes.finished;
+        setText('dictation-times', finished ? '已播放 ' + finished + ' 遍 · 本句完成' : '已播放 ' + state.playTimes.count + ' 遍');
     }
 
     function checkDictation() {
@@ -239,6 +245,8 @@
         });
         result.appendChild(el('div', { className: 'verdict' },
             outcome.correct ? '完全正确！' : '正确率 ' + Math.round(outcome.score * 100) + '%'));
+        state.revealed = Math.max(0, state.current);
+        pushToDesktop();
         return outcome;
     }
 
@@ -249,6 +257,8 @@
             Miravela.clear(result);
             result.appendChild(el('div', { className: 'reveal' }, [el('div', { className: 'es' }, sentence.es),
                 el('div', { className: 'zh' }, sentence.zh)]));
+            state.revealed = Math.max(0, state.current);
+            pushToDesktop();
         }
     }
 
@@ -259,17 +269,23 @@
         }
         state.playTimes = { index: index, count: 0 };
         state.current = index;
-        var input = Miravela.byId('dictation-input');
-        if (input) {
-            input.value = '';
-        }
-        Miravela.clear(Miravela.byId('dictation-result') || el('div'));
+        clearDictation();
+        pushToDesktop();
         call('setDictationIndex', index);
         call('setClickState', 'false');
         call('play', 0);
         state.playing = true;
         markCurrent();
         renderControls();
+    }
+
+    function clearDictation() {
+        var input = Miravela.byId('dictation-input');
+        if (input) {
+            input.value = '';
+        }
+        Miravela.clear(Miravela.byId('dictation-result') || el('div'));
+        state.revealed = -1;
     }
 
     // The words to leave out: those the article marks, else the longest ones, one per five
@@ -386,6 +402,7 @@
             state.fillword = null;
             renderSentences();
         }
+        pushToDesktop();
         renderControls();
     }
 
@@ -421,13 +438,31 @@
         if (!sentence) {
             return;
         }
-        if (state.mode === 'dictation') {
+        // In dictation the sentence is the answer: it shows once checked or revealed, as on the page.
+        if (state.mode === 'dictation' && state.revealed !== state.current) {
             call('setParagaraph', 'dictation', T.encodeQuotes('第 ' + (state.current + 1) + ' 句'));
-            call('setParagaraph', 'dictTrans', T.encodeQuotes(sentence.zh));
+            call('setParagaraph', 'dictTrans', '');
             return;
         }
         call('setParagaraph', 'sentence', T.encodeQuotes(sentence.es));
         call('setParagaraph', 'trans', T.encodeQuotes(state.translation === 'off' ? '' : sentence.zh));
+    }
+
+    function showVolume(volume) {
+        state.volume = Math.max(0, Math.min(100, parseInt(volume, 10) || 0));
+        var slider = Miravela.byId('volume');
+        if (slider) {
+            slider.value = String(state.volume);
+        }
+    }
+
+    function showSpeed(speed) {
+        state.speed = Number(speed) > 0 ? Number(speed) : 1;
+        var button = Miravela.byId('speed-button');
+        if (button) {
+            button.textContent = state.speed.toFixed(2) + '×';
+            button.classList.toggle('active', state.speed !== 1);
+        }
     }
 
     function setVolume(volume) {
@@ -464,6 +499,9 @@
             markCurrent();
             pushToDesktop();
         },
+        // The player keys changed volume or speed: the player bar follows.
+        showVolume: showVolume,
+        showSpeed: showSpeed,
         setPlaying: function (percent) {
             state.percent = Math.max(0, Math.min(100, parseInt(percent, 10) || 0));
             renderProgress();
@@ -534,7 +572,11 @@
             renderDictation();
         },
         setPlayTimes: function (index, count) {
+            var previous = state.playTimes;
             state.playTimes = { index: parseInt(index, 10) || 0, count: parseInt(count, 10) || 0 };
+            if (state.playTimes.count === 0 && previous.index === state.playTimes.index && previous.count > 0) {
+                state.playTimes.finished = previous.count + 1;
+            }
             state.current = state.playTimes.index;
             markCurrent();
             if (state.playTimes.count === 0) {
@@ -618,6 +660,7 @@
         on('fullscreen-button', 'click', function () { call('setVideoFullscreen', 'on'); });
         on('settings-button', 'click', function () { call('setSetDialog'); });
         on('volume', 'input', function (event) { setVolume(event.target.value); });
+        on('speed-button', 'click', function () { call('resetSpeed'); });
         on('progress', 'mousedown', function (event) { event.target.dragging = true; });
         on('progress', 'change', function (event) {
             event.target.dragging = false;
@@ -684,6 +727,8 @@
         state.playing = false;
         state.playTimes = { index: 0, count: 0 };
         state.fillword = null;
+        // Nothing typed or checked for the previous article stays.
+        clearDictation();
         var video = isVideo(articleData);
         var area = Miravela.byId('video-area');
         if (area) {
@@ -750,6 +795,7 @@
                 el('span', { id: 'total', className: 'time' }, '00:00')]),
             el('label', { className: 'volume' }, ['音量', el('input', { id: 'volume', type: 'range', min: 0, max: 100,
                 value: state.volume, ariaLabel: '音量' })]),
+            button('speed-button', state.speed.toFixed(2) + '×', '播放速度（Ctrl+↑/↓ 调节，点击恢复 1.00×）'),
             el('div', { className: 'modes', role: 'group', ariaLabel: '模式' }, MODES.map(function (mode) {
                 return button('mode-' + mode, MODE_LABELS[mode]);
             })),
