@@ -216,7 +216,7 @@ void LayoutTest::showView(const QString& view)
     } else if (view == QLatin1String("read")) {
         openArticle();
         QTRY_VERIFY_WITH_TIMEOUT(
-            js(QStringLiteral("MiravelaReader.state.playing && MiravelaReader.state.percent > 0")).toBool(),
+            js(QStringLiteral("!MiravelaReader.state.loading && MiravelaReader.state.playing")).toBool(),
             20000);
     } else if (view == QLatin1String("dictation")) {
         // A checked answer with mistakes shows the longest result.
