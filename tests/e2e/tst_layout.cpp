@@ -218,7 +218,11 @@ void LayoutTest::showView(const QString& view)
         QTRY_VERIFY_WITH_TIMEOUT(
             js(QStringLiteral("!MiravelaReader.state.loading && MiravelaReader.state.playing")).toBool(),
             20000);
+    } else if (view == QLatin1String("options")) {
+        // The reader with "更多" open, where the window is narrow enough to fold the options.
+        js(QStringLiteral("document.getElementById('more-button').click();"));
     } else if (view == QLatin1String("dictation")) {
+        js(QStringLiteral("document.body.dispatchEvent(new MouseEvent('mousedown', {bubbles: true}));"));
         // A checked answer with mistakes shows the longest result.
         js(QStringLiteral("MiravelaReader.setMode('dictation'); MiravelaReader.jumpTo(0);"
                           "document.getElementById('dictation-input').value ="
@@ -257,7 +261,7 @@ void LayoutTest::everyViewFits_data()
     QTest::addColumn<QString>("view");
     QTest::addColumn<QSize>("size");
     const QList<QSize> sizes{{760, 480}, {1024, 640}, {1366, 800}, {1920, 1080}};
-    for (const char* view : {"start", "read", "dictation", "fillword", "library", "preferences"}) {
+    for (const char* view : {"start", "read", "options", "dictation", "fillword", "library", "preferences"}) {
         for (const QSize& size : sizes) {
             QTest::addRow("%s %dx%d", view, size.width(), size.height()) << QString::fromLatin1(view) << size;
         }
