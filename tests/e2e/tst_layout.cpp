@@ -233,6 +233,14 @@ void LayoutTest::showView(const QString& view)
         js(QStringLiteral("MiravelaReader.setMode('fillword'); MiravelaReader.jumpTo(0);"));
         QTRY_VERIFY_WITH_TIMEOUT(
             js(QStringLiteral("document.querySelectorAll('.sentence .gap').length")).toInt() > 0, 20000);
+    } else if (view == QLatin1String("video")) {
+        js(QStringLiteral("MiravelaReader.setMode('read');"
+                          "MiravelaIndex.openArticle({uuid: 'e71d4a96-3b8c-4f2e-a0d7-9c5b2e8f1d04'});"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            js(QStringLiteral("document.body.classList.contains('video') &&"
+                              "document.querySelectorAll('#sentences .sentence').length > 2"))
+                .toBool(),
+            10000);
     } else if (view == QLatin1String("library")) {
         js(QStringLiteral("MiravelaReader.setMode('read'); document.getElementById('goto-local').click();"));
         QTRY_VERIFY_WITH_TIMEOUT(onPage("/local/local.html"), 10000);
@@ -261,7 +269,8 @@ void LayoutTest::everyViewFits_data()
     QTest::addColumn<QString>("view");
     QTest::addColumn<QSize>("size");
     const QList<QSize> sizes{{760, 480}, {1024, 640}, {1366, 800}, {1920, 1080}};
-    for (const char* view : {"start", "read", "options", "dictation", "fillword", "library", "preferences"}) {
+    for (const char* view :
+         {"start", "read", "options", "dictation", "fillword", "video", "library", "preferences"}) {
         for (const QSize& size : sizes) {
             QTest::addRow("%s %dx%d", view, size.width(), size.height()) << QString::fromLatin1(view) << size;
         }

@@ -144,8 +144,13 @@ void PagesTest::videoAreaAnswersItsRectangle()
         "MiravelaReader.open({uuid: '7', title: 'Vídeo', media_type: 'mp4'}, [], '', 'online');"));
     const QStringList parts = js(QStringLiteral("media.showVideoFrame()")).toString().split(QLatin1Char(','));
     QCOMPARE(parts.size(), 4);
+    // The rectangle of the reserved area itself, wherever the window size puts it.
+    QCOMPARE(parts.join(QLatin1Char(',')),
+             js(QStringLiteral("var box = document.getElementById('video-area').getBoundingClientRect();"
+                               "[box.left, box.top, box.width, box.height].map(Math.round).join(',')"))
+                 .toString());
     QVERIFY(parts[2].toInt() > 100);
-    QCOMPARE(parts[3].toInt(), 240);
+    QVERIFY(parts[3].toInt() > 100);
     // Only a video offers full screen.
     const QString fullScreenShown =
         QStringLiteral("getComputedStyle(document.getElementById('fullscreen-button')).display !== 'none'");
