@@ -221,6 +221,12 @@ void PagesTest::readerWorksByKeyboard()
     QVERIFY(
         !js(QStringLiteral("document.querySelector('.player').classList.contains('options-open')")).toBool());
     QCOMPARE(focused(), QStringLiteral("more-button"));
+    // Tabbing past the last option closes the menu as well.
+    press(Qt::Key_Return);
+    for (int step = 0; step < 3; ++step)
+        press(Qt::Key_Tab);
+    QTRY_VERIFY(
+        !js(QStringLiteral("document.querySelector('.player').classList.contains('options-open')")).toBool());
     js(QStringLiteral("MiravelaReader.setRepeat('repeat');"));
 
     // Space belongs to play and pause: it does not press the focused button as well.

@@ -662,7 +662,7 @@
     }
 
     // In narrow windows the secondary options fold into "更多"; the menu opens by pointer or
-    // keyboard and closes on Escape or when a click goes elsewhere.
+    // keyboard and closes on Escape or when a click or the focus goes elsewhere.
     function bindOptionsMenu() {
         var bar = document.querySelector('.player');
         var more = Miravela.byId('more-button');
@@ -687,6 +687,15 @@
                 setOpen(false);
                 more.focus();
             }
+        });
+        // Tabbing out of the open menu closes it too.
+        options.addEventListener('focusout', function () {
+            setTimeout(function () {
+                var focused = document.activeElement;
+                if (focused && focused !== document.body && focused !== more && !options.contains(focused)) {
+                    setOpen(false);
+                }
+            }, 0);
         });
         document.addEventListener('mousedown', function (event) {
             if (event.target !== more && !options.contains(event.target)) {
