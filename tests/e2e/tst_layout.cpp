@@ -318,6 +318,11 @@ int main(int argc, char* argv[])
 {
     installLogging(QStringLiteral("tst_layout"));
     QApplication application(argc, argv);
+    // The font the program itself starts with.
+    QFont font;
+    font.setFamily(QStringLiteral("Microsoft Yahei, 宋体"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
     LayoutTest test;
     return QTest::qExec(&test, argc, argv);
 }
