@@ -19,3 +19,15 @@ install(TARGETS miravela RUNTIME DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/web/ DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/scripts/stats.lua DESTINATION scripts)
 install(FILES ${MIRAVELA_QM_FILES} DESTINATION locale)
+
+# Qt's own Chinese texts travel with an installed copy, in the "translations" folder where a Qt
+# that sits beside the program looks for them.
+get_target_property(MIRAVELA_QMAKE Qt5::qmake IMPORTED_LOCATION)
+execute_process(COMMAND ${MIRAVELA_QMAKE} -query QT_INSTALL_TRANSLATIONS
+                OUTPUT_VARIABLE MIRAVELA_QT_TRANSLATIONS_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(EXISTS ${MIRAVELA_QT_TRANSLATIONS_DIR}/qtbase_zh_CN.qm)
+    install(FILES ${MIRAVELA_QT_TRANSLATIONS_DIR}/qtbase_zh_CN.qm DESTINATION translations)
+else()
+    message(WARNING "qtbase_zh_CN.qm not found in '${MIRAVELA_QT_TRANSLATIONS_DIR}': "
+                    "Qt's standard buttons stay in English (install qttranslations5-l10n)")
+endif()

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QNetworkProxy>
 #include <QPrintPreviewDialog>
@@ -54,6 +55,19 @@ void MainWindow::installTranslation()
         QCoreApplication::installTranslator(m_translator.get());
     else
         qWarning("Translation not loaded: %s", qUtf8Printable(path));
+
+    // Qt's own texts (the standard buttons of message boxes, the file and print dialogs): from
+    // Qt's translation folder, or from "translations" beside the program when it travels alone.
+    m_qtTranslator = std::make_unique<QTranslator>();
+    const QStringList folders{QLibraryInfo::location(QLibraryInfo::TranslationsPath),
+                              applicationDirectory() + QStringLiteral("/translations")};
+    for (const QString& folder : folders) {
+        if (m_qtTranslator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
+            QCoreApplication::installTranslator(m_qtTranslator.get());
+            return;
+        }
+    }
+    qWarning("Qt's Chinese translation not found in %s", qUtf8Printable(folders.join(QStringLiteral(", "))));
 }
 
 void MainWindow::setUpWebView()
@@ -94,7 +108,8 @@ void MainWindow::setUpWebView()
     m_centralLayout->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(m_ui->centralwidget);
 
-    setMinimumSize(912, 675);
+    // Room for a window halved on a laptop screen; the pages adapt down to this size.
+    setMinimumSize(760, 480);
     configureWebSettings();
 }
 

@@ -100,4 +100,5 @@ private:
     std::unique_ptr<QTextBrowser> m_printDocument;
     std::unique_ptr<DataDialog> m_dataDialog;
     std::unique_ptr<QTranslator> m_translator;
+    std::unique_ptr<QTranslator> m_qtTranslator;
 };

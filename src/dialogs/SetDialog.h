@@ -13,8 +13,9 @@ class SetDialog;
 class MainWindow;
 class WebApi;
 
-// The reading preferences dialog: the selectors keep the user's last choices (Cancel hides
-// without undoing them); OK writes the settings file and pushes the values into the pages.
+// The reading preferences dialog. While it is open every choice shows at once in the pages; OK
+// writes the settings file and keeps the choices, Cancel (or closing the window) puts the selectors
+// and the pages back as they were when the dialog opened.
 class SetDialog : public QDialog
 {
     Q_OBJECT
@@ -34,6 +35,13 @@ public:
 
     const Preferences& pending() const { return m_pending; }
 
+public slots:
+    void reject() override;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void on_fontsize_currentIndexChanged(int index);
     void on_theme_currentIndexChanged(int index);
@@ -47,8 +55,16 @@ private slots:
     void on_cancelBtn_clicked();
 
 private:
+    void arrangeForm();
+    // The form at its preferred size, never below the designed 440 × 350.
+    void fitToContents();
+    void previewPending();
+    void selectAll(const Preferences& preferences);
+
     QPointer<WebApi> m_bridge;
     QPointer<MainWindow> m_mainWindow;
     std::unique_ptr<Ui::SetDialog> m_ui;
     Preferences m_pending;
+    Preferences m_shownWith;
+    bool m_restoring = false;
 };

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QNetworkProxy>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -46,7 +47,8 @@ private slots:
     void startUpSynchronisesSelectors();
     void closeLevelDisablesTipSelector();
     void confirmWritesAllKeysAndPushes();
-    void cancelWritesNothingButKeepsChoices();
+    void choicesPreviewAndCancelRestores();
+    void standardButtonsSpeakChinese();
     void translationAvailability();
     void proxySaveAppliesAndReloads_data();
     void proxySaveAppliesAndReloads();
@@ -129,20 +131,23 @@ void DialogsTest::confirmWritesAllKeysAndPushes()
         {"Largest", "Parchment", "left", "Gabriola", "primary", "explain", "tap", "5"});
     QCOMPARE(readPreferences(*openSettings()), expected);
     QCOMPARE(bridge.preferences(), expected);
-    QCOMPARE(main.snippets,
-             QStringList{"setSet('Largest', 'Parchment', 'tap', 'primary', 'explain', 'Gabriola', 'left');"});
-    QCOMPARE(paragraph.snippets, QStringList{"paragraph.saveState('explainTipState', 'explain');"});
+    // Every choice showed in the pages at once; the confirmation pushes the final values.
+    QCOMPARE(main.snippets.size(), 9);
+    QCOMPARE(
+        main.snippets.last(),
+        QStringLiteral("setSet('Largest', 'Parchment', 'tap', 'primary', 'explain', 'Gabriola', 'left');"));
+    QCOMPARE(paragraph.snippets.last(), QStringLiteral("paragraph.saveState('explainTipState', 'explain');"));
     QVERIFY(!dialog.isVisible());
 
     // Confirming again without changes still pushes.
     dialog.show();
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("okBtn")), Qt::LeftButton);
-    QCOMPARE(main.snippets.size(), 2);
+    QCOMPARE(main.snippets.size(), 10);
     PageFrames::setMainFrame(nullptr);
     PageFrames::setParagraphFrame(nullptr);
 }
 
-void DialogsTest::cancelWritesNothingButKeepsChoices()
+void DialogsTest::choicesPreviewAndCancelRestores()
 {
     RecordingFrame main;
     PageFrames::setMainFrame(&main);
@@ -151,18 +156,54 @@ void DialogsTest::cancelWritesNothingButKeepsChoices()
     WebApi bridge(nullptr);
     SetDialog dialog;
     dialog.setBridge(&bridge);
-    dialog.show();
-    selector(&dialog, "theme")->setCurrentIndex(1);
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelBtn")), Qt::LeftButton);
-    QVERIFY(!dialog.isVisible());
-    QCOMPARE(settingsFileContent(), before);
+
+    // Choices made while the dialog is hidden (the start-up synchronisation) show nothing yet.
+    selector(&dialog, "textAlign")->setCurrentIndex(1);
+    selector(&dialog, "textAlign")->setCurrentIndex(0);
     QVERIFY(main.snippets.isEmpty());
 
     dialog.show();
-    QCOMPARE(selector(&dialog, "theme")->currentIndex(), 1);
+    selector(&dialog, "theme")->setCurrentIndex(1);
+    QCOMPARE(main.snippets,
+             QStringList{"setSet('Medium', 'Night', 'on', 'close', 'highlight', 'Arial', 'justify');"});
+    selector(&dialog, "textAlign")->setCurrentIndex(1);
+    QCOMPARE(main.snippets.last(),
+             QStringLiteral("setSet('Medium', 'Night', 'on', 'close', 'highlight', 'Arial', 'left');"));
+
+    // Cancel puts the pages and the selectors back and writes nothing.
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelBtn")), Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(settingsFileContent(), before);
+    QCOMPARE(main.snippets.last(),
+             QStringLiteral("setSet('Medium', 'Normal', 'on', 'close', 'highlight', 'Arial', 'justify');"));
+    QCOMPARE(selector(&dialog, "theme")->currentIndex(), 0);
+    QCOMPARE(selector(&dialog, "textAlign")->currentIndex(), 0);
+    QCOMPARE(dialog.pending(), Preferences::defaults());
+
+    // Closing without a change sends nothing; a confirmed choice stays after the next cancel.
+    main.snippets.clear();
+    dialog.show();
+    dialog.reject();
+    QVERIFY(main.snippets.isEmpty());
+    dialog.show();
+    selector(&dialog, "theme")->setCurrentIndex(2);
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("okBtn")), Qt::LeftButton);
-    QCOMPARE(openSettings()->value(SettingsKeys::Theme).toString(), QStringLiteral("Night"));
+    QCOMPARE(openSettings()->value(SettingsKeys::Theme).toString(), QStringLiteral("Sepia"));
+    dialog.show();
+    dialog.reject();
+    QCOMPARE(selector(&dialog, "theme")->currentIndex(), 2);
     PageFrames::setMainFrame(nullptr);
+}
+
+void DialogsTest::standardButtonsSpeakChinese()
+{
+    MainWindow window;
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')).left(1), QStringLiteral("是"));
+    QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')).left(1), QStringLiteral("否"));
 }
 
 void DialogsTest::translationAvailability()

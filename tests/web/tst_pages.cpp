@@ -23,9 +23,13 @@ private slots:
     void fillwordSolvedAdvances();
     void downloadsListShowsProgress();
     void videoAreaAnswersItsRectangle();
+    void changingLabelsKeepTheirPlace();
+    void readerWorksByKeyboard();
 
 private:
     QVariant js(const QString& script) { return m_frame->evaluateJavaScript(script); }
+    QString focused() { return js(QStringLiteral("document.activeElement.id")).toString(); }
+    void press(Qt::Key key) { QTest::keyClick(m_window->webView(), key); }
     std::unique_ptr<MainWindow> m_window;
     QWebFrame* m_frame = nullptr;
 };
@@ -140,8 +144,13 @@ void PagesTest::videoAreaAnswersItsRectangle()
         "MiravelaReader.open({uuid: '7', title: 'Vídeo', media_type: 'mp4'}, [], '', 'online');"));
     const QStringList parts = js(QStringLiteral("media.showVideoFrame()")).toString().split(QLatin1Char(','));
     QCOMPARE(parts.size(), 4);
+    // The rectangle of the reserved area itself, wherever the window size puts it.
+    QCOMPARE(parts.join(QLatin1Char(',')),
+             js(QStringLiteral("var box = document.getElementById('video-area').getBoundingClientRect();"
+                               "[box.left, box.top, box.width, box.height].map(Math.round).join(',')"))
+                 .toString());
     QVERIFY(parts[2].toInt() > 100);
-    QCOMPARE(parts[3].toInt(), 240);
+    QVERIFY(parts[3].toInt() > 100);
     // Only a video offers full screen.
     const QString fullScreenShown =
         QStringLiteral("getComputedStyle(document.getElementById('fullscreen-button')).display !== 'none'");
@@ -150,6 +159,91 @@ void PagesTest::videoAreaAnswersItsRectangle()
     QCOMPARE(js(QStringLiteral("media.showVideoFrame()")).toString(), QString());
     init();
     QVERIFY(!js(fullScreenShown).toBool());
+}
+
+void PagesTest::changingLabelsKeepTheirPlace()
+{
+    // Cycling the translation and repeat buttons changes their labels but moves nothing.
+    const QString places =
+        QStringLiteral("['translation-button', 'repeat-button', 'mode-read', 'mode-dictation', "
+                       "'mode-fillword', 'desktop-button']"
+                       ".map(function (id) { var box = document.getElementById(id).getBoundingClientRect();"
+                       "  return [id, box.left, box.width].join(' '); }).join(', ')");
+    const QString before = js(places).toString();
+    QStringList labels;
+    for (int press = 0; press < 3; ++press) {
+        js(QStringLiteral("media.translateControl(); media.repeatControl();"));
+        labels << js(QStringLiteral("document.getElementById('translation-button').textContent")).toString();
+        QCOMPARE(js(places).toString(), before);
+    }
+    QCOMPARE(labels, (QStringList{QStringLiteral("译文：点击显示"), QStringLiteral("译文：关闭"),
+                                  QStringLiteral("译文：显示")}));
+}
+
+void PagesTest::readerWorksByKeyboard()
+{
+    const QSize originalSize = m_window->size();
+    m_window->resize(760, 480);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), 760);
+    // The page draws focus only while its window is the active one.
+    QApplication::setActiveWindow(m_window.get());
+    m_window->webView()->setFocus();
+    QTRY_VERIFY(m_window->webView()->hasFocus());
+
+    // Tab reaches every control of the reader, each showing where the focus is; the options
+    // folded into "更多" wait until it opens.
+    js(QStringLiteral("document.getElementById('reader-back').focus();"));
+    QStringList reached;
+    for (int step = 0; step < 30; ++step) {
+        press(Qt::Key_Tab);
+        const QString name =
+            js(QStringLiteral("document.activeElement.id || document.activeElement.className")).toString();
+        reached << name;
+        QVERIFY2(js(QStringLiteral("getComputedStyle(document.activeElement).outlineStyle")).toString() !=
+                     QLatin1String("none"),
+                 qPrintable(name + QStringLiteral(" shows no focus")));
+    }
+    for (const char* name :
+         {"download-button", "sentence current", "previous-button", "play-button", "next-button", "progress",
+          "volume", "mode-read", "mode-dictation", "mode-fillword", "more-button"})
+        QVERIFY2(reached.contains(QLatin1String(name)), qPrintable(reached.join(QLatin1Char(','))));
+    QVERIFY2(!reached.contains(QStringLiteral("repeat-button")), qPrintable(reached.join(QLatin1Char(','))));
+
+    // "更多" opens with Enter onto its first option and closes with Escape.
+    js(QStringLiteral("document.getElementById('more-button').focus();"));
+    press(Qt::Key_Return);
+    QVERIFY(
+        js(QStringLiteral("document.querySelector('.player').classList.contains('options-open')")).toBool());
+    QCOMPARE(focused(), QStringLiteral("repeat-button"));
+    press(Qt::Key_Return);
+    QCOMPARE(js(QStringLiteral("MiravelaReader.state.repeat")).toString(), QStringLiteral("repeated"));
+    press(Qt::Key_Escape);
+    QVERIFY(
+        !js(QStringLiteral("document.querySelector('.player').classList.contains('options-open')")).toBool());
+    QCOMPARE(focused(), QStringLiteral("more-button"));
+    // Tabbing past the last option closes the menu as well.
+    press(Qt::Key_Return);
+    for (int step = 0; step < 3; ++step)
+        press(Qt::Key_Tab);
+    QTRY_VERIFY(
+        !js(QStringLiteral("document.querySelector('.player').classList.contains('options-open')")).toBool());
+    js(QStringLiteral("MiravelaReader.setRepeat('repeat');"));
+
+    // Space belongs to play and pause: it does not press the focused button as well.
+    js(QStringLiteral("document.getElementById('mode-dictation').focus();"));
+    press(Qt::Key_Space);
+    QCOMPARE(js(QStringLiteral("MiravelaReader.state.mode")).toString(), QStringLiteral("read"));
+
+    // In the sentence list Down moves the focus and Enter plays the focused sentence.
+    js(QStringLiteral("document.querySelector('.sentence.current').focus();"));
+    press(Qt::Key_Down);
+    QCOMPARE(js(QStringLiteral("document.activeElement.dataset.index")).toString(), QStringLiteral("1"));
+    press(Qt::Key_Return);
+    QCOMPARE(js(QStringLiteral("MiravelaReader.state.current")).toInt(), 1);
+    QCOMPARE(js(QStringLiteral("document.querySelector('.sentence.current').tabIndex")).toInt(), 0);
+
+    m_window->resize(originalSize);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), originalSize.width());
 }
 
 int main(int argc, char* argv[])

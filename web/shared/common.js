@@ -90,6 +90,14 @@
         }, 2600);
     }
 
+    // Focus rings show while the learner works by keyboard, not after every click.
+    document.addEventListener('keydown', function () {
+        document.documentElement.classList.add('keyboard');
+    }, true);
+    document.addEventListener('mousedown', function () {
+        document.documentElement.classList.remove('keyboard');
+    }, true);
+
     global.Miravela = {
         decodeBase64Utf8: decodeBase64Utf8,
         encodeBase64Utf8: encodeBase64Utf8,

@@ -131,6 +131,8 @@
                 }
                 jumpTo(index);
             });
+            item.addEventListener('keydown', onSentenceKey);
+            item.tabIndex = -1;
             items.appendChild(item);
         });
         list.appendChild(items);
@@ -145,11 +147,14 @@
         var list = Miravela.byId('sentences');
         var current = list ? list.children[state.current] || null : null;
         if (markedItem !== current) {
+            // One stop in the tab order for the whole list: the current sentence.
             if (markedItem) {
                 markedItem.classList.remove('current');
+                markedItem.tabIndex = -1;
             }
             if (current) {
                 current.classList.add('current');
+                current.tabIndex = 0;
             }
             markedItem = current;
         }
@@ -194,10 +199,17 @@
         var bar = Miravela.byId('progress');
         if (bar && !bar.dragging) {
             bar.value = String(state.percent);
+            paintTrack(bar);
         }
         var total = durationSeconds();
         setText('elapsed', T.formatTime(total * state.percent / 100));
         setText('total', T.formatTime(total));
+    }
+
+    // The played part of the track, drawn by the slider's first background.
+    function paintTrack(slider) {
+        var filled = Math.min(100, 100 * Number(slider.value) / (Number(slider.max) || 100));
+        slider.style.backgroundSize = filled + '% 4px, 100% 4px';
     }
 
     function setText(id, text) {
@@ -662,6 +674,7 @@
         on('volume', 'input', function (event) { setVolume(event.target.value); });
         on('speed-button', 'click', function () { call('resetSpeed'); });
         on('progress', 'mousedown', function (event) { event.target.dragging = true; });
+        on('progress', 'input', function (event) { paintTrack(event.target); });
         on('progress', 'change', function (event) {
             event.target.dragging = false;
             var value = Math.max(0, Math.min(99, parseInt(event.target.value, 10) || 0));
@@ -681,6 +694,72 @@
             }
         });
         document.addEventListener('keydown', onKey);
+        bindOptionsMenu();
+    }
+
+    // In the sentence list Up and Down move the focus and Enter plays the focused sentence, as a
+    // click does.
+    function onSentenceKey(event) {
+        var item = event.currentTarget;
+        var key = event.key;
+        if (event.target !== item || event.ctrlKey || event.altKey || event.metaKey) {
+            return;
+        }
+        if (key === 'Enter' || event.keyCode === 13) {
+            item.click();
+        } else if (/^(Arrow)?(Up|Down)$/.test(key) || event.keyCode === 38 || event.keyCode === 40) {
+            var up = /Up$/.test(key) || event.keyCode === 38;
+            var next = up ? item.previousElementSibling : item.nextElementSibling;
+            if (next) {
+                next.focus();
+            }
+        } else {
+            return;
+        }
+        event.preventDefault();
+    }
+
+    // In narrow windows the secondary options fold into "更多"; the menu opens by pointer or
+    // keyboard and closes on Escape or when a click or the focus goes elsewhere.
+    function bindOptionsMenu() {
+        var bar = document.querySelector('.player');
+        var more = Miravela.byId('more-button');
+        var options = Miravela.byId('player-options');
+        if (!bar || !more || !options) {
+            return;
+        }
+        var setOpen = function (open) {
+            bar.classList.toggle('options-open', open);
+            more.setAttribute('aria-expanded', String(open));
+        };
+        more.addEventListener('click', function () {
+            var open = !bar.classList.contains('options-open');
+            setOpen(open);
+            var first = options.querySelector('button');
+            if (open && first) {
+                first.focus();
+            }
+        });
+        options.addEventListener('keydown', function (event) {
+            if (event.key === 'Escape' || event.keyCode === 27) {
+                setOpen(false);
+                more.focus();
+            }
+        });
+        // Tabbing out of the open menu closes it too.
+        options.addEventListener('focusout', function () {
+            setTimeout(function () {
+                var focused = document.activeElement;
+                if (focused && focused !== document.body && focused !== more && !options.contains(focused)) {
+                    setOpen(false);
+                }
+            }, 0);
+        });
+        document.addEventListener('mousedown', function (event) {
+            if (event.target !== more && !options.contains(event.target)) {
+                setOpen(false);
+            }
+        });
     }
 
     // Space, Up and Down belong to the program-wide player keys; handling them here as well would
@@ -711,6 +790,8 @@
             media.previousSentence();
         } else if (key === 'ArrowRight' || key === 'Right') {
             media.nextSentence();
+        } else if (key === ' ' || key === 'Spacebar' || event.keyCode === 32) {
+            // The program-wide key already plays or pauses; a focused button must not act as well.
         } else {
             return;
         }
@@ -775,7 +856,9 @@
             el('div', { className: 'actions' }, actions || [])
         ]));
         container.appendChild(el('div', { id: 'video-area', className: 'video-area', hidden: true }));
-        container.appendChild(el('div', { id: 'dictation', className: 'dictation', hidden: true }, [
+        var body = el('div', { className: 'reader-body' });
+        container.appendChild(body);
+        body.appendChild(el('div', { id: 'dictation', className: 'dictation', hidden: true }, [
             el('div', { className: 'dictation-status' }, [el('span', { id: 'dictation-number' }),
                 el('span', { id: 'dictation-times' })]),
             el('textarea', { id: 'dictation-input', rows: 2, placeholder: '听写：输入你听到的句子，按回车检查',
@@ -785,7 +868,7 @@
                 button('dictation-reveal', '显示原句'), button('dictation-next', '下一句')]),
             el('div', { id: 'dictation-result', className: 'dictation-result', ariaLive: 'polite' })
         ]));
-        container.appendChild(el('div', { id: 'sentence-pane', className: 'sentence-pane' },
+        body.appendChild(el('div', { id: 'sentence-pane', className: 'sentence-pane' },
             el('ol', { id: 'sentences', className: 'sentences' })));
         container.appendChild(el('footer', { className: 'player' }, [
             el('div', { className: 'transport' }, [button('previous-button', '|◀', '上一句'),
@@ -799,10 +882,14 @@
             el('div', { className: 'modes', role: 'group', ariaLabel: '模式' }, MODES.map(function (mode) {
                 return button('mode-' + mode, MODE_LABELS[mode]);
             })),
-            button('repeat-button', REPEAT_LABELS.repeat, '播放方式 (r)'),
-            button('translation-button', TRANSLATION_LABELS.on, '译文'),
-            button('desktop-button', '桌面', '桌面显示 (d)'),
-            button('fullscreen-button', '全屏', '全屏显示（Esc 或双击退出）')
+            el('button', { id: 'more-button', type: 'button', className: 'control', title: '更多选项',
+                ariaHaspopup: 'true', ariaExpanded: 'false', ariaControls: 'player-options' }, '更多'),
+            el('div', { id: 'player-options', className: 'options' }, [
+                button('repeat-button', REPEAT_LABELS.repeat, '播放方式 (r)'),
+                button('translation-button', TRANSLATION_LABELS.on, '译文'),
+                button('desktop-button', '桌面', '桌面显示 (d)'),
+                button('fullscreen-button', '全屏', '全屏显示（Esc 或双击退出）')
+            ])
         ]));
         bindControls();
         renderControls();
