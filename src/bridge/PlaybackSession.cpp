@@ -16,6 +16,7 @@ const QString kDictation = QStringLiteral("dictation");
 const QString kFillword = QStringLiteral("fillword");
 const QString kRepeatSentence = QStringLiteral("repeatSen");
 constexpr int kDictationPauseMs = 1500;
+constexpr int kMaxPaddingMs = 500;
 } // namespace
 
 PlaybackSession::PlaybackSession(SessionHost* host) : m_host(host) {}
@@ -28,6 +29,17 @@ void PlaybackSession::evaluate(const QString& snippet)
 double PlaybackSession::startSeconds(int index) const
 {
     return index >= 0 && index < m_startTimes.size() ? m_startTimes.at(index) / 1000.0 : 0.0;
+}
+
+double PlaybackSession::replaySeconds(int index) const
+{
+    return std::max(0.0, startSeconds(index) - m_paddingBeforeMs / 1000.0);
+}
+
+void PlaybackSession::setSentencePadding(int beforeMs, int afterMs)
+{
+    m_paddingBeforeMs = std::clamp(beforeMs, 0, kMaxPaddingMs);
+    m_paddingAfterMs = std::clamp(afterMs, 0, kMaxPaddingMs);
 }
 
 int PlaybackSession::startMilliseconds(int index) const
@@ -190,7 +202,7 @@ void PlaybackSession::endOfSentenceCheck(qint64 positionMs)
     if (m_loadPositionState != kFalse)
         return;
     const int next = m_currentIndex + 1;
-    if (next < 0 || next >= m_startTimes.size() || positionMs < m_startTimes.at(next))
+    if (next < 0 || next >= m_startTimes.size() || positionMs < m_startTimes.at(next) + m_paddingAfterMs)
         return;
 
     if (m_modeState == kDictation) {
@@ -199,7 +211,7 @@ void PlaybackSession::endOfSentenceCheck(qint64 positionMs)
             m_repeatCount = 0;
             evaluate(QStringLiteral("media.pause();"));
             reportPlayTimes();
-            seek(startSeconds(m_currentIndex));
+            seek(replaySeconds(m_currentIndex));
         } else {
             pause();
             replaySentenceAfterPause();
@@ -208,7 +220,7 @@ void PlaybackSession::endOfSentenceCheck(qint64 positionMs)
         evaluate(QStringLiteral("media.pause();"));
         evaluate(QStringLiteral("media.setFillwordState(true);"));
     } else if (m_repeatState == kRepeatSentence) {
-        seek(startSeconds(m_currentIndex));
+        seek(replaySeconds(m_currentIndex));
     }
 }
 
@@ -224,7 +236,7 @@ void PlaybackSession::replaySentenceAfterPause()
         m_waitingToReplay = false;
         evaluate(QStringLiteral("media.play(0);"));
         reportPlayTimes();
-        seek(startSeconds(m_currentIndex));
+        seek(replaySeconds(m_currentIndex));
     };
     if (m_host)
         m_host->runLater(kDictationPauseMs, replay);
@@ -278,7 +290,7 @@ void PlaybackSession::endOfMedia()
             }
         }
         m_endedFlag = true;
-        play(qint64(startSeconds(m_currentIndex)));
+        play(qint64(replaySeconds(m_currentIndex)));
         reportPlayTimes();
     } else if (m_modeState == kFillword) {
         evaluate(QStringLiteral("media.pause();"));
@@ -319,7 +331,7 @@ void PlaybackSession::setDictationIndex(int index)
 
 void PlaybackSession::setFillwordIndex(int index)
 {
-    seek(startSeconds(index == -1 ? m_currentIndex : index));
+    seek(replaySeconds(index == -1 ? m_currentIndex : index));
     m_currentIndex = index;
 }
 

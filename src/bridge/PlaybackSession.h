@@ -52,6 +52,10 @@ public:
     void setVolume(int volume);
     void setRepeatTarget(const QString& playRepeatTimes) { m_repeatTarget = playRepeatTimes; }
     void setRepeatState(const QString& state) { m_repeatState = state; }
+    // Widens every sentence for replays and loops, so that its first and last sounds are never
+    // clipped: a replay starts beforeMs early and a sentence ends afterMs late. Each is kept
+    // within 0–500 ms.
+    void setSentencePadding(int beforeMs, int afterMs);
 
     // A medium is a video when its lower-cased source has "mp4" after its first character, or
     // when the page says media type "4".
@@ -66,10 +70,14 @@ public:
     QString modeState() const { return m_modeState; }
     bool endedFlag() const { return m_endedFlag; }
     bool isWaitingToReplay() const { return m_waitingToReplay; }
+    int paddingBeforeMs() const { return m_paddingBeforeMs; }
+    int paddingAfterMs() const { return m_paddingAfterMs; }
 
 private:
     void evaluate(const QString& snippet);
     double startSeconds(int index) const;
+    // Where a replay of the sentence starts: its start less the padding, never before 0.
+    double replaySeconds(int index) const;
     int startMilliseconds(int index) const;
     void seek(double seconds);
     void highlightSearch(qint64 positionMs);
@@ -95,6 +103,8 @@ private:
     QString m_loadPositionState;
     bool m_endedFlag = false;
     bool m_isVideo = false;
+    int m_paddingBeforeMs = 0;
+    int m_paddingAfterMs = 0;
     // Between the dictation pause and the replay of the sentence no report is handled.
     bool m_waitingToReplay = false;
     qint64 m_playingPercent = -1;

@@ -136,6 +136,12 @@ public slots:
     void setVideoFullscreen(const QString& state);
     void exitVideoFullscreen();
 
+    // Practice slots of ours, beside the page API above.
+    // Plays at 0.75× (pitch kept) while slow, then back at the speed from before.
+    void setSlowReplay(bool slow);
+    // The learner's sentence padding for replays and loops, in milliseconds (0–500 each).
+    void setSentencePadding(int beforeMs, int afterMs);
+
 private slots:
     void attachMainObject();
     void attachDataObject();
@@ -177,4 +183,6 @@ private:
     std::unique_ptr<VideoEventFilter> m_videoFilter;
 
     int m_frameJitter = 0;
+    // The speed a slow replay returns to; 0 while no slow replay is on.
+    double m_speedBeforeSlowReplay = 0;
 };

@@ -200,32 +200,12 @@
         panel.hidden = state.mode !== 'dictation';
         setText('dictation-number', '第 ' + (Math.max(0, state.current) + 1) + ' / ' + state.sentences.length + ' 句');
         setText('dictation-times', '已播放 ' + state.playTimes.count + ' 遍');
+        MiravelaPractice.update(state);
     }
 
+    // Marks the answer word by word and scores it, less the hints taken (practice.js).
     function checkDictation() {
-        var sentence = state.sentences[Math.max(0, state.current)];
-        var input = Miravela.byId('dictation-input');
-        var result = Miravela.byId('dictation-result');
-        if (!sentence || !input || !result) {
-            return null;
-        }
-        var outcome = MiravelaDictation.compare(sentence.es, input.value);
-        Miravela.clear(result);
-        outcome.words.forEach(function (word) {
-            if (word.status === 'wrong') {
-                result.appendChild(el('span', { className: 'check wrong', title: '你写的是：' + word.typed }, word.typed));
-                result.appendChild(el('span', { className: 'check fix' }, word.expected));
-            } else {
-                var shown = word.status === 'extra' ? word.typed : word.expected;
-                var title = { accent: '注意重音：你写的是 ' + word.typed, missing: '漏写了这个词', extra: '多写了这个词' };
-                result.appendChild(el('span', { className: 'check ' + word.status, title: title[word.status] || '' },
-                    shown));
-            }
-            result.appendChild(document.createTextNode(' '));
-        });
-        result.appendChild(el('div', { className: 'verdict' },
-            outcome.correct ? '完全正确！' : '正确率 ' + Math.round(outcome.score * 100) + '%'));
-        return outcome;
+        return MiravelaPractice.check();
     }
 
     function revealDictation() {
@@ -343,7 +323,7 @@
             call('setPlayIndex', index);
         }
         call('setClickState', 'true');
-        call('play', state.sentences[index].start);
+        call('play', MiravelaPractice.replayStart(state.sentences[index].start));
         state.playing = true;
         pushToDesktop();
         markCurrent();
@@ -455,6 +435,7 @@
             renderProgress();
         },
         setFillwordState: function () {
+            MiravelaPractice.sentenceEnded();
             state.playing = false;
             showFillword();
             renderControls();
@@ -520,6 +501,7 @@
             renderDictation();
         },
         setPlayTimes: function (index, count) {
+            MiravelaPractice.sentenceEnded();
             state.playTimes = { index: parseInt(index, 10) || 0, count: parseInt(count, 10) || 0 };
             state.current = state.playTimes.index;
             markCurrent();
@@ -745,6 +727,7 @@
             button('fullscreen-button', '全屏', '全屏显示（Esc 或双击退出）')
         ]));
         bindControls();
+        MiravelaPractice.mount(container);
         renderControls();
     }
 
