@@ -4,31 +4,15 @@
 const { performance } = require('node:perf_hooks');
 const checker = require('../../web/shared/checker.js');
 
-const SENTENCE = ('Cuando llegamos a la estación el tren ya había salido y tuvimos que esperar casi ' +
-    'una hora en el andén mientras la lluvia caía sobre los tejados y los ' +
-    'niños corrían de un lado a otro buscando refugio bajo los árboles del parque que está justo ' +
-    'enfrente de la vieja iglesia donde mi abuela se casó hace ya 60 años').split(' ');
+const input = require('./checker_input.js');
 
-// Ten errors: accents, ñ, typos, a wrong word, a dropped and an inserted word.
-const answer = SENTENCE.slice();
-answer[4] = 'estacion';
-answer[13] = 'epserar';
-answer[19] = 'anden';
-answer[29] = 'ninos';
-answer[33] = 'lodo';
-answer[40] = 'arboles';
-answer[42] = 'jardín';
-answer[49] = 'bieja';
-answer.splice(55, 1);
-answer.splice(24, 0, 'muy');
-
-const expected = checker.check(SENTENCE.join(' '), answer.join(' '));
-if (SENTENCE.length !== 60 || answer.length !== 60 || expected.errors !== 10) {
-    throw new Error(`bench input drifted: ${SENTENCE.length} words, ${answer.length} typed, ${expected.errors} errors`);
+const expected = checker.check(input.sentence, input.answer);
+if (input.words !== 60 || input.typed !== 60 || expected.errors !== 10) {
+    throw new Error(`bench input drifted: ${input.words} words, ${input.typed} typed, ${expected.errors} errors`);
 }
 
-const sentence = SENTENCE.join(' ');
-const typed = answer.join(' ');
+const sentence = input.sentence;
+const typed = input.answer;
 for (let i = 0; i < 200; i++) {
     checker.check(sentence, typed);
 }

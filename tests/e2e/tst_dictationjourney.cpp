@@ -134,6 +134,17 @@ void DictationJourneyTest::slowReplayThenNormal()
     QTRY_COMPARE(player()->speed(), 0.75);
     QTest::keyClick(view(), Qt::Key_R, Qt::ControlModifier);
     QTRY_COMPARE(player()->speed(), 1.0);
+
+    // In fill-in-the-word the player bar has the button; the stop at the sentence's end brings
+    // back the usual speed.
+    js(QStringLiteral("MiravelaReader.setMode('fillword'); MiravelaReader.jumpTo(0);"));
+    QVERIFY(!js(QStringLiteral("document.getElementById('slow-replay-button').hidden")).toBool());
+    js(QStringLiteral("document.getElementById('slow-replay-button').click();"));
+    QTRY_COMPARE(player()->speed(), 0.75);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        js(QStringLiteral("document.querySelectorAll('.sentence .gap').length")).toInt() > 0, 30000);
+    QTRY_COMPARE(player()->speed(), 1.0);
+    js(QStringLiteral("MiravelaReader.setMode('dictation');"));
 }
 
 void DictationJourneyTest::paddingReachesThePlayer()

@@ -12,6 +12,10 @@
     'use strict';
 
     var rows = [new Int32Array(32), new Int32Array(32), new Int32Array(32)];
+    // Per character code, the positions where it occurs in the word last measured from, as bits;
+    // a check measures from each word of the sentence to every typed word in turn.
+    var positions = new Int32Array(65536);
+    var prepared = '';
 
     // Edits (insert, delete, replace one character, or swap two neighbours) from a to b.
     function editDistance(a, b) {
@@ -21,6 +25,50 @@
         if (a.length === 0 || b.length === 0) {
             return a.length + b.length;
         }
+        return a.length <= 31 ? bitParallelDistance(a, b) : tableDistance(a, b);
+    }
+
+    // The same distance one column of bits at a time (Hyyrö's bit-vector form of the table with
+    // swaps), for words of up to 31 characters: a check compares every pair of words, so this
+    // is where the time goes.
+    function bitParallelDistance(a, b) {
+        var i;
+        if (a !== prepared) {
+            for (i = 0; i < prepared.length; i++) {
+                positions[prepared.charCodeAt(i)] = 0;
+            }
+            for (i = 0; i < a.length; i++) {
+                positions[a.charCodeAt(i)] |= 1 << i;
+            }
+            prepared = a;
+        }
+        var last = 1 << (a.length - 1);
+        var vp = ~0;
+        var vn = 0;
+        var d0 = 0;
+        var previousMatch = 0;
+        var score = a.length;
+        for (var j = 0; j < b.length; j++) {
+            var match = positions[b.charCodeAt(j)];
+            var swap = ((~d0 & match) << 1) & previousMatch;
+            d0 = ((((match & vp) + vp) | 0) ^ vp) | match | vn | swap;
+            var hp = vn | ~(d0 | vp);
+            var hn = d0 & vp;
+            if (hp & last) {
+                score++;
+            } else if (hn & last) {
+                score--;
+            }
+            hp = (hp << 1) | 1;
+            hn = hn << 1;
+            vp = hn | ~(d0 | hp);
+            vn = d0 & hp;
+            previousMatch = match;
+        }
+        return score;
+    }
+
+    function tableDistance(a, b) {
         if (rows[0].length <= b.length) {
             rows = [new Int32Array(b.length * 2), new Int32Array(b.length * 2), new Int32Array(b.length * 2)];
         }

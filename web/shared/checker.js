@@ -76,12 +76,36 @@
     }
 
     function pairCost(expected, typed) {
+        // Most pairs are two plain words of different letters: priced without the general path.
+        if (expected.forms.length === 1 && typed.forms.length === 1 && expected.bare[0] !== typed.bare[0]) {
+            var distance = alignment.editDistance(expected.bare[0], typed.bare[0]);
+            var limit = expected.letters >= 10 ? 2 : (expected.letters >= 3 ? 1 : 0);
+            if (distance > limit) {
+                return Math.min(GAP, 30 + Math.round(70 * distance /
+                    Math.max(expected.bare[0].length, typed.bare[0].length)));
+            }
+        }
         var kind = classify(expected, typed);
         if (lastDistance < 0) {
             return PAIR_COST[kind];
         }
         var longer = Math.max(expected.bare[0].length, typed.bare[0].length, 1);
         return Math.min(GAP, 30 + Math.round(70 * lastDistance / longer));
+    }
+
+    // Numbers words by their spelling (and whether they stand for digits): equal numbers are
+    // compared alike.
+    function spellingIds(words) {
+        var known = {};
+        var count = 0;
+        var ids = words.map(function (word) {
+            var key = (word.fromDigits ? '#' : '') + word.forms.join('|');
+            if (!known.hasOwnProperty(key)) {
+                known[key] = count++;
+            }
+            return known[key];
+        });
+        return { ids: ids, count: count };
     }
 
     // The words of a number written in digits are one word of the sentence: their entries merge,
@@ -190,8 +214,16 @@
     function check(sentence, answer) {
         var expected = spanish.words(sentence);
         var typed = spanish.words(answer);
+        // Sentences repeat their short words: each distinct pair is priced once.
+        var expectedIds = spellingIds(expected);
+        var typedIds = spellingIds(typed);
+        var prices = new Int32Array(expectedIds.count * typedIds.count).fill(-1);
         var pairs = alignment.align(expected.length, typed.length, function (i, j) {
-            return pairCost(expected[i], typed[j]);
+            var key = expectedIds.ids[i] * typedIds.count + typedIds.ids[j];
+            if (prices[key] < 0) {
+                prices[key] = pairCost(expected[i], typed[j]);
+            }
+            return prices[key];
         }, GAP);
         var entries = pairs.map(function (pair) {
             var e = pair[0] >= 0 ? expected[pair[0]] : null;

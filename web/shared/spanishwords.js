@@ -44,18 +44,18 @@
         return value % 10 === 0 ? [tens] : [tens, 'y', UNITS[value % 10]];
     }
 
+    var COMBINING = /[\u0300-\u036F]/;
+    var ACCENTED = /[àáâäèéêëìíîïòóôöùúûü]/g;
+
     function lowerCase(text) {
-        var composed = typeof text.normalize === 'function' ? text.normalize('NFC') : text;
+        var composed = COMBINING.test(text) && typeof text.normalize === 'function' ? text.normalize('NFC') : text;
         return composed.toLowerCase().replace(ANY_APOSTROPHE, '\'');
     }
 
+    var HAS_ACCENT = /[àáâäèéêëìíîïòóôöùúûü]/;
+
     function withoutAccents(text) {
-        var plain = '';
-        for (var i = 0; i < text.length; i++) {
-            var c = text.charAt(i);
-            plain += ACCENTS.hasOwnProperty(c) ? ACCENTS[c] : c;
-        }
-        return plain;
+        return HAS_ACCENT.test(text) ? text.replace(ACCENTED, function (c) { return ACCENTS[c]; }) : text;
     }
 
     // One compared word. text: as written; forms: its lower-case spellings (more than one only for
@@ -65,9 +65,9 @@
     // its parts.
     function makeWord(text, source, group) {
         var form = lowerCase(text);
-        var forms = [form].concat(OTHER_FORMS[form] || []);
+        var forms = OTHER_FORMS.hasOwnProperty(form) ? [form].concat(OTHER_FORMS[form]) : [form];
         var plain = forms.map(withoutAccents);
-        var bare = plain.map(function (p) { return p.replace(/ñ/g, 'n'); });
+        var bare = plain.map(function (p) { return p.indexOf('ñ') < 0 ? p : p.replace(/ñ/g, 'n'); });
         return {
             text: text,
             source: source,
@@ -76,7 +76,7 @@
             forms: forms,
             plain: plain,
             bare: bare,
-            letters: bare[0].replace(/'/g, '').length
+            letters: bare[0].indexOf('\'') < 0 ? bare[0].length : bare[0].replace(/'/g, '').length
         };
     }
 
