@@ -10,8 +10,10 @@ void WebApi::setSlowReplay(bool slow)
     if (!m_playManager)
         return;
     if (slow) {
-        if (m_speedBeforeSlowReplay == 0)
-            m_speedBeforeSlowReplay = m_playManager->speed();
+        if (m_speedBeforeSlowReplay == 0) {
+            const double speed = m_playManager->speed();
+            m_speedBeforeSlowReplay = speed > 0 ? speed : 1.0;
+        }
         m_playManager->setSpeed(kSlowReplaySpeed);
     } else if (m_speedBeforeSlowReplay != 0) {
         m_playManager->setSpeed(m_speedBeforeSlowReplay);

@@ -75,26 +75,27 @@
         return 'wrong';
     }
 
+    // A pair of different letters costs more the more edits apart the words are.
+    function distanceCost(expected, typed, distance) {
+        var longer = Math.max(expected.bare[0].length, typed.bare[0].length, 1);
+        return Math.min(GAP, 30 + Math.round(70 * distance / longer));
+    }
+
     function pairCost(expected, typed) {
-        // Most pairs are two plain words of different letters: priced without the general path.
+        // Most pairs are two plain words of different letters, too far apart for a typo: priced
+        // without classifying them.
         if (expected.forms.length === 1 && typed.forms.length === 1 && expected.bare[0] !== typed.bare[0]) {
             var distance = alignment.editDistance(expected.bare[0], typed.bare[0]);
-            var limit = expected.letters >= 10 ? 2 : (expected.letters >= 3 ? 1 : 0);
-            if (distance > limit) {
-                return Math.min(GAP, 30 + Math.round(70 * distance /
-                    Math.max(expected.bare[0].length, typed.bare[0].length)));
+            if (distance > (expected.letters >= 10 ? 2 : (expected.letters >= 3 ? 1 : 0))) {
+                return distanceCost(expected, typed, distance);
             }
         }
         var kind = classify(expected, typed);
-        if (lastDistance < 0) {
-            return PAIR_COST[kind];
-        }
-        var longer = Math.max(expected.bare[0].length, typed.bare[0].length, 1);
-        return Math.min(GAP, 30 + Math.round(70 * lastDistance / longer));
+        return lastDistance < 0 ? PAIR_COST[kind] : distanceCost(expected, typed, lastDistance);
     }
 
-    // Numbers words by their spelling (and whether they stand for digits): equal numbers are
-    // compared alike.
+    // Gives each distinct spelling (and whether it stands for digits) a number, so that a pair of
+    // words is priced once however often the sentence repeats them.
     function spellingIds(words) {
         var known = {};
         var count = 0;
@@ -214,7 +215,6 @@
     function check(sentence, answer) {
         var expected = spanish.words(sentence);
         var typed = spanish.words(answer);
-        // Sentences repeat their short words: each distinct pair is priced once.
         var expectedIds = spellingIds(expected);
         var typedIds = spellingIds(typed);
         var prices = new Int32Array(expectedIds.count * typedIds.count).fill(-1);
