@@ -20,6 +20,7 @@ constexpr MediaTime kBoundaryLookahead{300};
 // A report is up to this old when it arrives; shortly before the boundary the player is asked
 // where it really is, and the last stretch is timed from that.
 constexpr MediaTime kReportAge{100};
+constexpr MediaTime kMaxPadding{500};
 } // namespace
 
 PlaybackSession::PlaybackSession(SessionHost* host) : m_host(host) {}
@@ -32,6 +33,17 @@ void PlaybackSession::evaluate(const QString& snippet)
 void PlaybackSession::evaluateInParagraph(const QString& snippet)
 {
     evaluateIn(PageFrames::paragraphFrame(), snippet);
+}
+
+MediaTime PlaybackSession::replayStart(int index) const
+{
+    return std::max(MediaTime(0), startTime(index) - m_paddingBefore);
+}
+
+void PlaybackSession::setSentencePadding(MediaTime before, MediaTime after)
+{
+    m_paddingBefore = std::clamp(before, MediaTime(0), kMaxPadding);
+    m_paddingAfter = std::clamp(after, MediaTime(0), kMaxPadding);
 }
 
 MediaTime PlaybackSession::startTime(int index) const
@@ -257,7 +269,7 @@ void PlaybackSession::endOfSentenceCheck(MediaTime position)
     if (m_loadPosition != LoadPosition::SentenceEnds || m_sentenceEndHandled)
         return;
     const int next = m_currentIndex + 1;
-    if (next < 0 || next >= m_startTimes.size() || position < startTime(next))
+    if (next < 0 || next >= m_startTimes.size() || position < startTime(next) + m_paddingAfter)
         return;
 
     if (m_mode == Mode::Dictation) {
@@ -268,7 +280,7 @@ void PlaybackSession::endOfSentenceCheck(MediaTime position)
             stopBeforeThePage();
             evaluate(QStringLiteral("media.pause();"));
             reportPlayTimes();
-            seek(startTime(m_currentIndex));
+            seek(replayStart(m_currentIndex));
         } else {
             pause();
             replaySentenceAfterPause();
@@ -279,7 +291,7 @@ void PlaybackSession::endOfSentenceCheck(MediaTime position)
         evaluate(QStringLiteral("media.pause();"));
         evaluate(QStringLiteral("media.setFillwordState(true);"));
     } else if (m_repeat == Repeat::Sentence) {
-        seek(startTime(m_currentIndex));
+        seek(replayStart(m_currentIndex));
     }
 }
 
@@ -299,7 +311,7 @@ void PlaybackSession::watchNextBoundary(MediaTime position)
     } else if (m_loadPosition == LoadPosition::SentenceEnds && !m_sentenceEndHandled) {
         const int next = m_currentIndex + 1;
         if (next >= 0 && next < m_startTimes.size())
-            boundary = startTime(next);
+            boundary = startTime(next) + m_paddingAfter;
     }
     if (!boundary || *boundary <= position || *boundary - position > kBoundaryLookahead)
         return;
@@ -344,7 +356,7 @@ void PlaybackSession::replaySentenceAfterPause()
         m_waitingToReplay = false;
         evaluate(QStringLiteral("media.play(0);"));
         reportPlayTimes();
-        seek(startTime(m_currentIndex));
+        seek(replayStart(m_currentIndex));
     };
     if (m_host)
         m_host->runLater(kDictationPauseMs, replay);
@@ -405,7 +417,7 @@ void PlaybackSession::endOfMedia()
             }
         }
         m_endedFlag = true;
-        resume(startTime(m_currentIndex));
+        resume(replayStart(m_currentIndex));
         reportPlayTimes();
     } else if (m_mode == Mode::Fillword) {
         evaluate(QStringLiteral("media.pause();"));
@@ -446,7 +458,7 @@ void PlaybackSession::setDictationIndex(int index)
 void PlaybackSession::setFillwordIndex(int index)
 {
     cancelReplay();
-    seek(startTime(index == -1 ? m_currentIndex : index));
+    seek(replayStart(index == -1 ? m_currentIndex : index));
     m_currentIndex = index;
 }
 

@@ -75,6 +75,10 @@ public:
     void stepSpeed(bool up);
     void setSpeed(double speed);
     void setRepeatTarget(const QString& playRepeatTimes) { m_repeatTarget = playRepeatTimes; }
+    // Widens every sentence for replays and loops, so that its first and last sounds are never
+    // clipped: a replay starts `before` early and a sentence ends `after` late. Each is kept
+    // within 0–500 ms.
+    void setSentencePadding(MediaTime before, MediaTime after);
 
     // A medium is a video when its lower-cased source has "mp4" after its first character, or
     // when the page says media type "4".
@@ -94,11 +98,15 @@ public:
     bool isWaitingToReplay() const { return m_waitingToReplay; }
     int volume() const { return m_volume; }
     double speed() const { return m_speed; }
+    MediaTime paddingBefore() const { return m_paddingBefore; }
+    MediaTime paddingAfter() const { return m_paddingAfter; }
 
 private:
     void evaluate(const QString& snippet);
     void evaluateInParagraph(const QString& snippet);
     MediaTime startTime(int index) const;
+    // Where a replay of the sentence starts: its start less the padding, never before 0.
+    MediaTime replayStart(int index) const;
     void seek(MediaTime target);
     void handlePosition(MediaTime position);
     bool followsText() const;
@@ -133,6 +141,8 @@ private:
     bool m_isVideo = false;
     int m_volume = 0;
     double m_speed = 1.0;
+    MediaTime m_paddingBefore{0};
+    MediaTime m_paddingAfter{0};
     // Between the dictation pause and the replay of the sentence no report is handled.
     bool m_waitingToReplay = false;
     // The end of the current sentence was acted on; reports still under way do not act again.

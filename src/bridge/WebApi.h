@@ -144,6 +144,12 @@ public slots:
     // The player bar's speed indicator: back to normal speed.
     void resetSpeed();
 
+    // Practice slots of ours, beside the page API above.
+    // Plays at 0.75× (pitch kept) while slow, then back at the speed from before.
+    void setSlowReplay(bool slow);
+    // The learner's sentence padding for replays and loops, in milliseconds (0–500 each).
+    void setSentencePadding(int beforeMs, int afterMs);
+
 private slots:
     void attachMainObject();
     void attachDataObject();
@@ -186,4 +192,6 @@ private:
     std::unique_ptr<VideoEventFilter> m_videoFilter;
 
     int m_frameJitter = 0;
+    // The speed a slow replay returns to; 0 while no slow replay is on.
+    double m_speedBeforeSlowReplay = 0;
 };

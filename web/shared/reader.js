@@ -232,33 +232,16 @@
         // how often it played.
         var finished = state.playTimes.finished;
         setText('dictation-times', finished ? '已播放 ' + finished + ' 遍 · 本句完成' : '已播放 ' + state.playTimes.count + ' 遍');
+        MiravelaPractice.update(state);
     }
 
+    // Marks the answer word by word and scores it, less the hints taken (practice.js).
     function checkDictation() {
-        var sentence = state.sentences[Math.max(0, state.current)];
-        var input = Miravela.byId('dictation-input');
-        var result = Miravela.byId('dictation-result');
-        if (!sentence || !input || !result) {
-            return null;
+        var outcome = MiravelaPractice.check();
+        if (outcome) {
+            state.revealed = Math.max(0, state.current);
+            pushToDesktop();
         }
-        var outcome = MiravelaDictation.compare(sentence.es, input.value);
-        Miravela.clear(result);
-        outcome.words.forEach(function (word) {
-            if (word.status === 'wrong') {
-                result.appendChild(el('span', { className: 'check wrong', title: '你写的是：' + word.typed }, word.typed));
-                result.appendChild(el('span', { className: 'check fix' }, word.expected));
-            } else {
-                var shown = word.status === 'extra' ? word.typed : word.expected;
-                var title = { accent: '注意重音：你写的是 ' + word.typed, missing: '漏写了这个词', extra: '多写了这个词' };
-                result.appendChild(el('span', { className: 'check ' + word.status, title: title[word.status] || '' },
-                    shown));
-            }
-            result.appendChild(document.createTextNode(' '));
-        });
-        result.appendChild(el('div', { className: 'verdict' },
-            outcome.correct ? '完全正确！' : '正确率 ' + Math.round(outcome.score * 100) + '%'));
-        state.revealed = Math.max(0, state.current);
-        pushToDesktop();
         return outcome;
     }
 
@@ -385,7 +368,7 @@
             call('setPlayIndex', index);
         }
         call('setClickState', 'true');
-        call('play', state.sentences[index].start);
+        call('play', MiravelaPractice.replayStart(state.sentences[index].start));
         state.playing = true;
         pushToDesktop();
         markCurrent();
@@ -519,6 +502,7 @@
             renderProgress();
         },
         setFillwordState: function () {
+            MiravelaPractice.sentenceEnded();
             state.playing = false;
             showFillword();
             renderControls();
@@ -584,6 +568,7 @@
             renderDictation();
         },
         setPlayTimes: function (index, count) {
+            MiravelaPractice.sentenceEnded();
             var previous = state.playTimes;
             state.playTimes = { index: parseInt(index, 10) || 0, count: parseInt(count, 10) || 0 };
             if (state.playTimes.count === 0 && previous.index === state.playTimes.index && previous.count > 0) {
@@ -892,6 +877,7 @@
             ])
         ]));
         bindControls();
+        MiravelaPractice.mount(container);
         renderControls();
     }
 
