@@ -107,6 +107,7 @@ private slots:
     void archive();
     void sentence_data();
     void sentence();
+    void sampleContent();
     void extractionLimit();
     void completeArticle();
 };
@@ -216,6 +217,42 @@ void TestArticleFileCheck::sentence()
     const QString path = LibraryStorage::sentencePath(QStringLiteral("7"));
     QVERIFY(writeFile(path, file));
     QCOMPARE(ArticleFileCheck::isValidSentenceFile(path), valid);
+}
+
+// The sample service's real files pass, and every one of them cut short fails.
+void TestArticleFileCheck::sampleContent()
+{
+#ifndef MIRAVELA_SERVICE_CONTENT
+    QSKIP("Built without the sample service");
+#else
+    const QDir content(QStringLiteral(MIRAVELA_SERVICE_CONTENT));
+    const QStringList media = content.entryList({"*.mp3", "*.mp4"}, QDir::Files) +
+                              QDir(content.filePath("media")).entryList({"*.mp3", "*.mp4"}, QDir::Files);
+    const QStringList archives = QDir(content.filePath("archives")).entryList({"*.zip"}, QDir::Files);
+    const QStringList sentences = QDir(content.filePath("sentences")).entryList({"*.json"}, QDir::Files);
+    QVERIFY(!media.isEmpty());
+    QVERIFY(!archives.isEmpty());
+    QVERIFY(!sentences.isEmpty());
+    const QString copy = LibraryStorage::mediaPath(QStringLiteral("7"));
+    auto check = [&](const QString& source, auto isValid) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY2(writeFile(copy, bytes) && isValid(copy), qPrintable(source));
+        QVERIFY2(writeFile(copy, bytes.left(bytes.size() * 2 / 3)) && !isValid(copy), qPrintable(source));
+    };
+    for (const QString& name : media)
+        check(content.filePath("media/" + name), ArticleFileCheck::isValidMediaFile);
+    for (const QString& name : archives)
+        check(content.filePath("archives/" + name), ArticleFileCheck::isValidArchive);
+    for (const QString& name : sentences) {
+        QFile file(content.filePath("sentences/" + name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray json = file.readAll();
+        QVERIFY2(ArticleFileCheck::isSentenceJson(json), qPrintable(name));
+        QVERIFY(!ArticleFileCheck::isSentenceJson(json.left(json.size() / 2)));
+    }
+#endif
 }
 
 void TestArticleFileCheck::extractionLimit()
