@@ -86,5 +86,15 @@ QStringList PageRecord::propertyNames(const QString& text)
     QJsonObject object;
     if (!parseObject(bytes, object))
         return {};
-    return namesInOrder(bytes);
+    // The parser has the last word on what the names are; the scan only gives their order.
+    QStringList names;
+    for (const QString& name : namesInOrder(bytes)) {
+        if (object.contains(name))
+            names.append(name);
+    }
+    for (const QString& name : object.keys()) {
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
 }

@@ -5,17 +5,18 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     silenceLogs();
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
     PageRecord::read(text);
-    QStringList names = PageRecord::propertyNames(text);
+    const QStringList names = PageRecord::propertyNames(text);
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    QStringList keys = document.isObject() ? document.object().keys() : QStringList();
-    names.sort();
-    keys.sort();
-    FUZZ_ASSERT(names == keys);
+    const QStringList keys = document.isObject() ? document.object().keys() : QStringList();
+    // Every name once, and the names the parser sees.
+    FUZZ_ASSERT(QSet<QString>(names.begin(), names.end()).size() == names.size());
+    FUZZ_ASSERT(QSet<QString>(names.begin(), names.end()) == QSet<QString>(keys.begin(), keys.end()));
     return 0;
 }
