@@ -47,8 +47,9 @@ void saveStreamedReply(QNetworkReply* reply, const QString& articleId, const cha
         return;
     ReplyFileSink* sink = ReplyFileSink::of(reply);
     if (!sink || sink->path().isEmpty()) {
-        qDebug("The %s of article \"%s\" did not stream into a file; not saved", what,
-               qUtf8Printable(articleId));
+        qDebug("The %s of article \"%s\" was not streamed into a file: the stored one passed its check, "
+               "or none could be written",
+               what, qUtf8Printable(articleId));
         return;
     }
     sink->commit();

@@ -146,6 +146,8 @@ private slots:
     void errorReplyWritesNothing();
     void cutMediaLeavesNoFile();
     void mediaStreamsToTemporaryFile();
+    void unexpectedTypeIsChecked_data();
+    void unexpectedTypeIsChecked();
     void storedFiles_data();
     void storedFiles();
     void unsafeArticleIdIsRefused();
@@ -424,6 +426,36 @@ void TestDownloadEngine::mediaStreamsToTemporaryFile()
     QCOMPARE(readFile(dataDirectory() + "42.rar"), m_article.media);
     QCOMPARE(dataDirectoryEntries(), QStringList({"42.bin", "42.rar", "42.zip", "ab"}));
     QCOMPARE(matching(m_log, QStringLiteral("downloadFinished")).size(), 1);
+}
+
+void TestDownloadEngine::unexpectedTypeIsChecked_data()
+{
+    QTest::addColumn<bool>("good");
+    QTest::newRow("good bodies: kept") << true;
+    QTest::newRow("wrong bodies: dropped") << false;
+}
+
+// Bodies of a type the archive and media requests do not expect stream to disk like the
+// expected ones and are kept only when they pass the file's check.
+void TestDownloadEngine::unexpectedTypeIsChecked()
+{
+    QFETCH(bool, good);
+    m_article.serve(*m_server);
+    LoopbackHttpServer::Response archive;
+    archive.contentType = "application/octet-stream";
+    archive.body = good ? m_article.archive : QByteArray("<html>moved</html>");
+    m_server->setResponse(m_article.archiveTarget(), archive);
+    LoopbackHttpServer::Response media = archive;
+    media.body = good ? m_article.media : QByteArray(5000, 'x');
+    m_server->setResponse(m_article.mediaFileTarget(), media);
+
+    DownloadEngine::downloadArticle(m_article.articleData(*m_server));
+    QVERIFY(waitForReplies(6));
+    QCOMPARE(readFile(dataDirectory() + "42.zip"), good ? m_article.archive : QByteArray());
+    QCOMPARE(readFile(dataDirectory() + "42.rar"), good ? m_article.media : QByteArray());
+    QCOMPARE(dataDirectoryEntries(),
+             good ? QStringList({"42.bin", "42.rar", "42.zip", "ab"}) : QStringList({"42.bin", "ab"}));
+    QCOMPARE(matching(m_log, QStringLiteral("downloadFinished")).isEmpty(), !good);
 }
 
 void TestDownloadEngine::storedFiles_data()
