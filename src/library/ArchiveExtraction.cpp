@@ -1,5 +1,7 @@
 #include "library/ArchiveExtraction.h"
 
+#include "library/ArticleFileCheck.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,18 +14,45 @@
 namespace {
 constexpr qint64 ChunkSize = 64 * 1024;
 
+enum class Copy
+{
+    Done,
+    WriteFailed,
+    OverLimit,
+};
+
 // Reads the open entry to its end (or to a read error, which the entry then reports) and
-// writes it into target; false when target did not take every byte.
-bool copyEntry(QuaZipFile& entry, QFile& target)
+// writes it into target, counting every byte against budget: an entry may inflate to more
+// than it declares.
+Copy copyEntry(QuaZipFile& entry, QFile& target, qint64& budget)
 {
     char buffer[ChunkSize];
-    bool written = true;
     for (;;) {
         const qint64 count = entry.read(buffer, ChunkSize);
         if (count <= 0)
-            return written;
-        written = written && target.write(buffer, count) == count;
+            return Copy::Done;
+        budget -= count;
+        if (budget < 0)
+            return Copy::OverLimit;
+        if (target.write(buffer, count) != count)
+            return Copy::WriteFailed;
     }
+}
+
+// The sum of the sizes the selected entries declare; -1 when the entry list cannot be read.
+qint64 declaredSize(QuaZip& zip, const QString& filter)
+{
+    qint64 total = 0;
+    QuaZipFileInfo64 info;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        if (!zip.getCurrentFileInfo(&info))
+            return -1;
+        if (filter.isEmpty() || info.name.contains(filter))
+            total += qint64(qMin<quint64>(info.uncompressedSize, quint64(1) << 62));
+        if (total > (qint64(1) << 62))
+            break;
+    }
+    return total;
 }
 
 // Gives the finished temporary file the entry's name, replacing an earlier file.
@@ -71,6 +100,21 @@ bool extractArchive(const QString& zipPath, const QString& destination, const QS
         qWarning("extractArchive: cannot open %s: %d", qUtf8Printable(zipPath), zip.getZipError());
         return false;
     }
+    const qint64 limit = ArticleFileCheck::extractionLimit(QFileInfo(zipPath).size());
+    const int entries = zip.getEntriesCount();
+    if (entries > ArticleFileCheck::MaximumArchiveEntries) {
+        qWarning("extractArchive: %s holds %d entries, more than %d; refused", qUtf8Printable(zipPath),
+                 entries, ArticleFileCheck::MaximumArchiveEntries);
+        return false;
+    }
+    const qint64 declared = declaredSize(zip, filter);
+    if (declared > limit) {
+        qWarning("extractArchive: %s declares %lld bytes, more than %lld; refused", qUtf8Printable(zipPath),
+                 declared, limit);
+        return false;
+    }
+    qint64 budget = limit;
+
     const QByteArray passwordBytes = password.toUtf8();
     const char* passwordText = password.isEmpty() ? nullptr : passwordBytes.constData();
 
@@ -119,7 +163,12 @@ bool extractArchive(const QString& zipPath, const QString& destination, const QS
         // rebuilt at every opening, not worth a sync to disk per entry.)
         QTemporaryFile target(parent + QStringLiteral("/.extract-XXXXXX"));
         target.open(); // a failure shows in the copy below
-        const bool copied = copyEntry(entry, target);
+        const Copy copied = copyEntry(entry, target, budget);
+        if (copied == Copy::OverLimit) {
+            qWarning("extractArchive: %s inflates to more than %lld bytes; refused", qUtf8Printable(zipPath),
+                     limit);
+            return false;
+        }
         if (entry.getZipError() != UNZ_OK) {
             qWarning("testRead(): file.getFileName(): %d", entry.getZipError());
             return false;
@@ -133,9 +182,11 @@ bool extractArchive(const QString& zipPath, const QString& destination, const QS
             qWarning("testRead(): file.close(): %d", entry.getZipError());
             return false;
         }
-        if (!copied || !replaceWith(target, targetPath))
+        if (copied != Copy::Done || !replaceWith(target, targetPath)) {
             qWarning("extractArchive: cannot write %s: %s", qUtf8Printable(targetPath),
                      qUtf8Printable(target.errorString()));
+            return false;
+        }
     }
     zip.close();
     return zip.getZipError() == UNZ_OK && !refused;

@@ -22,6 +22,8 @@ const QByteArray ArticleTag = QByteArrayLiteral("articleId");
 // cannot keep the engine fetching for ever.
 const auto RedirectCountAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 61);
 constexpr int MaxRedirects = 8;
+int transferTimeoutMs = DefaultTransferTimeoutMs;
+using Expected = ReplyFileSink::Expected;
 
 enum class Progress
 {
@@ -59,7 +61,8 @@ QUrl serviceUrl(const QString& scheme, const QString& path, const QString& artic
                 QUrl::TolerantMode);
 }
 
-QNetworkReply* get(const QUrl& url, const QString& articleId, Progress progress, int redirects = 0)
+QNetworkReply* get(const QUrl& url, const QString& articleId, Progress progress, Expected expected,
+                   int redirects = 0)
 {
     QNetworkAccessManager* manager = PageFrames::dataNetworkManager();
     if (!manager) {
@@ -70,12 +73,13 @@ QNetworkReply* get(const QUrl& url, const QString& articleId, Progress progress,
     // Redirects are the routing's business: it follows archive and media locations itself.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(RedirectCountAttribute, redirects);
+    // A server that stops sending must not hold a download (and its temporary file) for ever.
+    request.setTransferTimeout(transferTimeoutMs);
     if (!articleId.isEmpty())
         request.setRawHeader(ArticleTag, articleId.toUtf8());
 
     QNetworkReply* reply = manager->get(request);
-    if (!articleId.isEmpty())
-        ReplyFileSink::watch(reply, articleId);
+    ReplyFileSink::watch(reply, articleId, expected);
     if (progress != Progress::None) {
         const QString kind = progressKind(progress);
         QObject::connect(
@@ -95,16 +99,17 @@ void requestArticleFiles(const QString& articleId, const QString& sentenceScheme
     }
     const QString http = QStringLiteral("http");
     get(serviceUrl(http, QStringLiteral("/api/v4/lumo/archive/"), articleId, QStringLiteral("?type=0")),
-        articleId, Progress::None);
-    get(serviceUrl(http, QStringLiteral("/api/v3/media/Mp3/"), articleId), articleId, Progress::None);
+        articleId, Progress::None, Expected::Archive);
+    get(serviceUrl(http, QStringLiteral("/api/v3/media/Mp3/"), articleId), articleId, Progress::None,
+        Expected::Other);
     get(serviceUrl(sentenceScheme, QStringLiteral("/api/v4/lumo/sentence/"), articleId), articleId,
-        Progress::Lrc);
+        Progress::Lrc, Expected::Other);
 }
 
 void requestThumbnail(const QString& thumbnail)
 {
     if (!thumbnail.isEmpty())
-        get(QUrl(thumbnail, QUrl::TolerantMode), QString(), Progress::None);
+        get(QUrl(thumbnail, QUrl::TolerantMode), QString(), Progress::None, Expected::Image);
 }
 
 bool isSuccess(const QNetworkReply* reply)
@@ -123,7 +128,7 @@ void followMediaLink(const QByteArray& body, const QString& articleId)
                  qUtf8Printable(articleId));
         return;
     }
-    get(QUrl(link, QUrl::TolerantMode), articleId, Progress::Mp3);
+    get(QUrl(link, QUrl::TolerantMode), articleId, Progress::Mp3, Expected::Media);
 }
 
 void followRedirect(QNetworkReply* reply, const QString& location, const QString& articleId)
@@ -137,10 +142,16 @@ void followRedirect(QNetworkReply* reply, const QString& location, const QString
         return;
     }
     const QUrl target = reply->url().resolved(QUrl(location, QUrl::TolerantMode));
-    get(target, articleId, kind == DownloadRoute::Redirect::Archive ? Progress::Archive : Progress::Mp3,
-        redirects);
+    const bool archive = kind == DownloadRoute::Redirect::Archive;
+    get(target, articleId, archive ? Progress::Archive : Progress::Mp3,
+        archive ? Expected::Archive : Expected::Media, redirects);
 }
 } // namespace
+
+void setTransferTimeout(int milliseconds)
+{
+    transferTimeoutMs = milliseconds;
+}
 
 QString articleIdOf(const QNetworkReply* reply)
 {
@@ -245,10 +256,11 @@ void downloadManager(QNetworkReply* reply)
         reply->deleteLater();
 
     const QString url = reply->url().toString();
+    ReplyFileSink* sink = ReplyFileSink::of(reply);
     if (reply->error() != QNetworkReply::NoError) {
         if (!url.isEmpty())
             qDebug().noquote() << "Error in" << url << ":" << reply->errorString();
-        if (auto sink = reply->findChild<ReplyFileSink*>(QString(), Qt::FindDirectChildrenOnly))
+        if (sink)
             sink->discard();
         return;
     }
@@ -264,20 +276,22 @@ void downloadManager(QNetworkReply* reply)
         const QByteArray body = mediaLink || sentenceData ? DownloadStore::replyBody(reply) : QByteArray();
         if (mediaLink)
             followMediaLink(body, id);
-        if (sentenceData) {
+        if (sentenceData)
             DownloadStore::saveSentenceReply(body, id);
-            checkArticleComplete(id);
-        }
-        if (DownloadRoute::isMedia(type)) {
-            DownloadStore::saveMediaReply(reply, id);
-            checkArticleComplete(id);
+        // Audio, video and zip bodies, and unexpected types on the archive and media
+        // requests, were streamed into a temporary file by the sink.
+        const bool streamed = sink && !sink->path().isEmpty();
+        if (DownloadRoute::isMedia(type) || DownloadRoute::isArchive(type) || streamed) {
+            const bool media =
+                streamed ? sink->path().endsWith(QLatin1String(".rar")) : DownloadRoute::isMedia(type);
+            DownloadStore::saveStreamedReply(reply, id, media ? "media" : "archive");
         }
         if (DownloadRoute::isImage(type))
             DownloadStore::saveImageReply(reply);
-        if (DownloadRoute::isArchive(type)) {
-            DownloadStore::saveArchiveReply(reply, id);
+        if (sentenceData || DownloadRoute::isMedia(type) || DownloadRoute::isArchive(type) || streamed)
             checkArticleComplete(id);
-        }
+    } else if (sink) {
+        sink->discard();
     }
     if (!location.isEmpty())
         followRedirect(reply, location, id);

@@ -31,6 +31,11 @@ void reportProgress(QNetworkReply* reply, qint64 bytesReceived, qint64 bytesTota
 // Reports completion when all three files of the article exist.
 void checkArticleComplete(const QString& articleId);
 
+// How long a download may go without receiving a byte before it is aborted (and counts as
+// failed). Tests shorten it.
+constexpr int DefaultTransferTimeoutMs = 60000;
+void setTransferTimeout(int milliseconds);
+
 // The article id a reply's request was tagged with; empty when untagged.
 QString articleIdOf(const QNetworkReply* reply);
 

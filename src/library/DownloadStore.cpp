@@ -1,11 +1,14 @@
 #include "library/DownloadStore.h"
 
+#include "library/ArticleFileCheck.h"
 #include "library/LibraryStorage.h"
 #include "library/ReplyFileSink.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QNetworkReply>
 #include <QSaveFile>
 
@@ -21,35 +24,48 @@ bool acceptId(const QString& articleId, const char* what)
     return false;
 }
 
-void saveStreamed(QNetworkReply* reply, const QString& path)
+// Sizes past which a thumbnail is not decoded: an image header can ask for gigabytes.
+constexpr int MaximumThumbnailSide = 4096;
+
+// A JPEG, PNG or GIF cut short still decodes (with a warning), so their end markers are
+// looked for; the decoders judge other formats.
+bool endsLikeImage(const QByteArray& body)
 {
-    if (QFileInfo::exists(path))
-        return;
-    if (ReplyFileSink* sink = ReplyFileSink::forPath(reply, path))
-        sink->commit();
-    else
-        qWarning("%s: the reply is already stored elsewhere", qUtf8Printable(path));
+    if (body.startsWith("\xFF\xD8"))
+        return body.endsWith("\xFF\xD9");
+    if (body.startsWith("\x89PNG"))
+        return body.size() >= 12 && body.mid(body.size() - 12, 8) == QByteArray("\0\0\0\0IEND", 8);
+    if (body.startsWith("GIF8"))
+        return body.endsWith(';');
+    return true;
 }
 } // namespace
 
-void saveArchiveReply(QNetworkReply* reply, const QString& articleId)
+void saveStreamedReply(QNetworkReply* reply, const QString& articleId, const char* what)
 {
-    if (acceptId(articleId, "archive"))
-        saveStreamed(reply, LibraryStorage::archivePath(articleId));
-}
-
-void saveMediaReply(QNetworkReply* reply, const QString& articleId)
-{
-    if (acceptId(articleId, "media"))
-        saveStreamed(reply, LibraryStorage::mediaPath(articleId));
+    if (!acceptId(articleId, what))
+        return;
+    ReplyFileSink* sink = ReplyFileSink::of(reply);
+    if (!sink || sink->path().isEmpty()) {
+        qDebug("The %s of article \"%s\" was not streamed into a file: the stored one passed its check, "
+               "or none could be written",
+               what, qUtf8Printable(articleId));
+        return;
+    }
+    sink->commit();
 }
 
 void saveSentenceReply(const QByteArray& body, const QString& articleId)
 {
     if (!acceptId(articleId, "sentence data"))
         return;
+    if (!ArticleFileCheck::isSentenceJson(body)) {
+        qWarning("The sentence data of article \"%s\" is no sentence JSON (%d bytes); not saved",
+                 qUtf8Printable(articleId), int(body.size()));
+        return;
+    }
     const QString path = LibraryStorage::sentencePath(articleId);
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path) && ArticleFileCheck::isValidSentenceFile(path))
         return;
     FileCipher cipher = LibraryStorage::sentenceFileCipher();
     const QByteArray enciphered = cipher.encrypt(body);
@@ -75,8 +91,16 @@ void saveImageReply(QNetworkReply* reply)
         qDebug("Thumbnail %s: no body left to save", qUtf8Printable(url));
         return;
     }
+    QBuffer buffer;
+    buffer.setData(body);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > MaximumThumbnailSide || size.height() > MaximumThumbnailSide) {
+        qWarning("Thumbnail %s has no usable size; not saved", qUtf8Printable(url));
+        return;
+    }
     QImage image;
-    if (!image.loadFromData(body)) {
+    if (!endsLikeImage(body) || !reader.read(&image)) {
         qWarning("Thumbnail %s is not an image", qUtf8Printable(url));
         return;
     }
@@ -92,7 +116,11 @@ bool isPageLoad(const QNetworkReply* reply)
 
 QByteArray replyBody(QNetworkReply* reply)
 {
-    return isPageLoad(reply) ? reply->peek(reply->bytesAvailable()) : reply->readAll();
+    if (const ReplyFileSink* sink = ReplyFileSink::of(reply))
+        return sink->isWhole() ? sink->body() : QByteArray();
+    if (isPageLoad(reply))
+        return reply->peek(qMin<qint64>(reply->bytesAvailable(), ReplyFileSink::MaximumImageBytes));
+    return QByteArray();
 }
 
 } // namespace DownloadStore

@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,36 @@ constexpr int ChecksumSize = 2;
 constexpr int HashSize = 20;
 // qCompress writes the uncompressed length as four big-endian bytes before the zlib stream.
 constexpr int CompressedLengthSize = 4;
+
+// Inflates the zlib stream of a qCompress payload into exactly declaredLength bytes. Unlike
+// qUncompress it never grows its buffer past the declared length, so a stream that inflates
+// to more than it declares is refused instead of filling memory.
+bool inflateExactly(const uchar* stream, int streamLength, quint32 declaredLength, QByteArray& plain)
+{
+    plain = QByteArray(int(declaredLength), Qt::Uninitialized);
+    z_stream inflater{};
+    if (inflateInit(&inflater) != Z_OK)
+        return false;
+    inflater.next_in = const_cast<Bytef*>(stream);
+    inflater.avail_in = uInt(streamLength);
+    inflater.next_out = reinterpret_cast<Bytef*>(plain.data());
+    inflater.avail_out = uInt(declaredLength);
+    int result = inflate(&inflater, Z_FINISH);
+    if (result == Z_BUF_ERROR && inflater.avail_out == 0) {
+        // The output is full; the stream must end right here to match its declared length.
+        Bytef probe;
+        inflater.next_out = &probe;
+        inflater.avail_out = 1;
+        result = inflate(&inflater, Z_FINISH);
+        if (inflater.avail_out == 0)
+            result = Z_DATA_ERROR;
+    }
+    const bool complete = result == Z_STREAM_END && inflater.total_out == declaredLength;
+    inflateEnd(&inflater);
+    if (!complete)
+        plain.clear();
+    return complete;
+}
 
 quint16 checksumOf(const char* data, int size)
 {
@@ -158,6 +189,11 @@ QByteArray FileCipher::decrypt(const QByteArray& cipher)
         return QByteArray();
     }
     const int flags = quint8(cipher.at(1));
+    if (m_requireHash && !(flags & CryptoFlagHash)) {
+        qWarning("FileCipher: the text carries no hash; refused.");
+        m_lastError = ErrorIntegrityFailed;
+        return QByteArray();
+    }
 
     const int size = cipher.size() - HeaderSize;
     QByteArray body(size, Qt::Uninitialized);
@@ -192,13 +228,18 @@ QByteArray FileCipher::decrypt(const QByteArray& cipher)
     }
 
     if (flags & CryptoFlagCompression) {
-        const int length = size - offset;
-        QByteArray plain = qUncompress(out + offset, length);
-        // An empty result is only right for the encoding of empty data (declared length 0);
-        // anything else is a damaged stream that must not pass for an empty text.
-        const bool declaresEmpty =
-            length >= CompressedLengthSize && qFromBigEndian<quint32>(out + offset) == 0;
-        if (plain.isEmpty() && !declaresEmpty) {
+        const int length = size - offset - CompressedLengthSize;
+        const quint32 declared = length >= 0 ? qFromBigEndian<quint32>(out + offset) : 0;
+        if (length < 0 || declared > MaximumPlainLength) {
+            qWarning("FileCipher: compressed payload declares %u bytes; refused (limit %d).", declared,
+                     MaximumPlainLength);
+            m_lastError = ErrorIntegrityFailed;
+            return QByteArray();
+        }
+        QByteArray plain;
+        // qCompress writes empty data as the bare length 0, without a zlib stream.
+        const bool bareEmpty = declared == 0 && length == 0;
+        if (!bareEmpty && !inflateExactly(out + offset + CompressedLengthSize, length, declared, plain)) {
             qWarning("FileCipher: compressed payload is damaged.");
             m_lastError = ErrorIntegrityFailed;
             return QByteArray();

@@ -44,6 +44,9 @@ public:
     };
 
     static constexpr char Version = 0x03;
+    // The largest plain text a compressed payload may declare. Longer declarations are
+    // refused before anything is inflated: sentence files are kilobytes.
+    static constexpr int MaximumPlainLength = 64 * 1024 * 1024;
 
     // Supplies the random first byte of every body.
     using RandomByteSource = std::function<quint8()>;
@@ -61,6 +64,10 @@ public:
     int integrityMode() const { return m_integrityMode; }
     int lastError() const { return m_lastError; }
 
+    // When set, decrypt refuses (lastError 3) a text whose flags lack the hash bit: for files
+    // this program writes itself, which always carry the hash, a missing hash means damage.
+    void setRequireHash(bool require) { m_requireHash = require; }
+
     // Replaces the process's generator as the source of the random byte (tests pin it to
     // get known cipher texts). An empty source restores the generator.
     void setRandomByteSource(RandomByteSource source) { m_randomByte = std::move(source); }
@@ -77,5 +84,6 @@ private:
     int m_compressionMode = CompressWhenSmaller;
     int m_integrityMode = IntegrityChecksum;
     int m_lastError = ErrorNone;
+    bool m_requireHash = false;
     RandomByteSource m_randomByte;
 };

@@ -11,6 +11,7 @@
 #include "library/SaveFileDialog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QUrl>
@@ -152,9 +153,19 @@ QString getFileContent(const QString& articleId, const QString& fileType)
     }
     QString path;
     if (fileType == QLatin1String("article")) {
-        // The page is read from whatever the folder then holds, as it always was.
-        extractArchive(LibraryStorage::archivePath(articleId), LibraryStorage::articleContentFolder(),
-                       LibraryStorage::archivePassword(), QString());
+        // An emptied folder, so that a failed extraction can never show an earlier article.
+        QDir folder(LibraryStorage::articleContentFolder());
+        if (!folder.removeRecursively() || !QDir().mkpath(folder.path())) {
+            qWarning("getFileContent: cannot empty %s", qUtf8Printable(folder.path()));
+            return ErrorText;
+        }
+        if (!extractArchive(LibraryStorage::archivePath(articleId), folder.path(),
+                            LibraryStorage::archivePassword(), QString())) {
+            qWarning("getFileContent: the archive of article \"%s\" could not be extracted",
+                     qUtf8Printable(articleId));
+            folder.removeRecursively();
+            return ErrorText;
+        }
         path = LibraryStorage::articlePagePath();
     }
     if (fileType == QLatin1String("lrc"))

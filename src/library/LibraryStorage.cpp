@@ -1,6 +1,7 @@
 #include "library/LibraryStorage.h"
 
 #include "app/Directories.h"
+#include "library/ArticleFileCheck.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -41,6 +42,7 @@ FileCipher sentenceFileCipher()
     FileCipher cipher(sentenceFileKey());
     cipher.setCompressionMode(FileCipher::CompressAlways);
     cipher.setIntegrityMode(FileCipher::IntegrityHash);
+    cipher.setRequireHash(true);
     return cipher;
 }
 
@@ -76,8 +78,9 @@ QString articlePagePath()
 
 bool isArticleComplete(const QString& articleId)
 {
-    return isSafeArticleId(articleId) && QFileInfo::exists(mediaPath(articleId)) &&
-           QFileInfo::exists(sentencePath(articleId)) && QFileInfo::exists(archivePath(articleId));
+    return isSafeArticleId(articleId) && ArticleFileCheck::isValidMediaFile(mediaPath(articleId)) &&
+           ArticleFileCheck::isValidSentenceFile(sentencePath(articleId)) &&
+           ArticleFileCheck::isValidArchive(archivePath(articleId));
 }
 
 ThumbnailTarget thumbnailTarget(const QString& url)

@@ -30,8 +30,8 @@ QString sentencePath(const QString& articleId); // id + ".bin"
 QString articleContentFolder();
 QString articlePagePath();
 
-// True when the three files of a safe id exist. Files land under these names only when
-// complete, so existence is completeness.
+// True when the three files of a safe id exist and pass their checks (ArticleFileCheck):
+// a file left cut or wrong by an older version does not count.
 bool isArticleComplete(const QString& articleId);
 
 // Where a thumbnail from url is kept: the first path segment after "pool/" as folder and

@@ -1,51 +1,100 @@
 #include "library/PageRecord.h"
 
-#include <QScriptEngine>
-#include <QScriptValueIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
-QScriptValue evaluate(QScriptEngine& engine, const QString& text)
+// The object that text holds, or nothing (with a logged line) when it holds anything else.
+bool parseObject(const QByteArray& text, QJsonObject& object)
 {
-    const QScriptValue value = engine.evaluate(QStringLiteral("value=") + text);
-    if (engine.hasUncaughtException()) {
-        qWarning("Unreadable page data: %s", qUtf8Printable(value.toString()));
-        engine.clearExceptions();
-        return QScriptValue();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qWarning("Unreadable page data: %s at offset %d", qUtf8Printable(error.errorString()), error.offset);
+        return false;
     }
-    return value;
+    if (!document.isObject()) {
+        qWarning("Unreadable page data: not a JSON object");
+        return false;
+    }
+    object = document.object();
+    return true;
 }
 
-QString member(const QScriptValue& object, const QString& name)
+QString member(const QJsonObject& object, const QString& name)
 {
-    const QScriptValue value = object.property(name);
-    return value.isUndefined() || value.isNull() ? QString() : value.toString();
+    const QJsonValue value = object.value(name);
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble() || value.isBool())
+        return value.toVariant().toString();
+    return QString();
+}
+
+// The member names of the valid JSON object in text, in text order (QJsonObject sorts them).
+// Walks the top level only: a string right after "{" or a top-level "," is a name.
+QStringList namesInOrder(const QByteArray& text)
+{
+    QStringList names;
+    int depth = 0;
+    bool expectName = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const char character = text.at(i);
+        if (character == '"') {
+            int end = i + 1;
+            while (end < text.size() && text.at(end) != '"')
+                end += text.at(end) == '\\' ? 2 : 1;
+            if (depth == 1 && expectName) {
+                const QJsonArray decoded =
+                    QJsonDocument::fromJson('[' + text.mid(i, end - i + 1) + ']').array();
+                const QString name = decoded.at(0).toString();
+                if (!names.contains(name))
+                    names.append(name);
+            }
+            expectName = false;
+            i = end;
+        } else if (character == '{' || character == '[') {
+            ++depth;
+            expectName = depth == 1;
+        } else if (character == '}' || character == ']') {
+            --depth;
+        } else if (character == ',') {
+            expectName = depth == 1;
+        }
+    }
+    return names;
 }
 } // namespace
 
 PageRecord PageRecord::read(const QString& text)
 {
-    QScriptEngine engine;
-    const QScriptValue value = evaluate(engine, text);
-    if (!value.isObject())
+    QJsonObject object;
+    if (!parseObject(text.toUtf8(), object))
         return {};
     PageRecord record;
-    record.id = member(value, QStringLiteral("uuid"));
-    record.thumbnail = member(value, QStringLiteral("thumbnail_url"));
+    record.id = member(object, QStringLiteral("uuid"));
+    record.thumbnail = member(object, QStringLiteral("thumbnail_url"));
     if (record.thumbnail.isEmpty())
-        record.thumbnail = member(value, QStringLiteral("image_url_thumbnail"));
+        record.thumbnail = member(object, QStringLiteral("image_url_thumbnail"));
     return record;
 }
 
 QStringList PageRecord::propertyNames(const QString& text)
 {
-    QScriptEngine engine;
-    const QScriptValue value = evaluate(engine, text);
+    const QByteArray bytes = text.toUtf8();
+    QJsonObject object;
+    if (!parseObject(bytes, object))
+        return {};
+    // The parser has the last word on what the names are; the scan only gives their order.
     QStringList names;
-    if (!value.isObject())
-        return names;
-    for (QScriptValueIterator it(value); it.hasNext();) {
-        it.next();
-        names.append(it.name());
+    for (const QString& name : namesInOrder(bytes)) {
+        if (object.contains(name))
+            names.append(name);
+    }
+    for (const QString& name : object.keys()) {
+        if (!names.contains(name))
+            names.append(name);
     }
     return names;
 }

@@ -3,8 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// An article or channel record as a page hands it over: an object literal, read as the
-// script "value=" + text in a fresh script engine that can reach nothing of the program.
+// An article or channel record as a page hands it over: JSON object text (the pages use
+// JSON.stringify). Only data is read from it; text that is not a JSON object is refused with
+// a logged line.
 struct PageRecord
 {
     QString id;        // "uuid"
@@ -12,7 +13,7 @@ struct PageRecord
 
     static PageRecord read(const QString& text);
 
-    // The property names of an object literal (an article list: ids to anything), in the
-    // engine's iteration order; empty when text is not an object.
+    // The member names of a JSON object (an article list: ids to anything), in the order the
+    // text lists them; empty when text is not a JSON object.
     static QStringList propertyNames(const QString& text);
 };

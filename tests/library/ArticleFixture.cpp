@@ -7,6 +7,20 @@
 #include <QImage>
 #include <QRandomGenerator>
 
+QByteArray ArticleFixture::mpegAudio(int frames, uint seed)
+{
+    // An empty ID3v2 tag, then MPEG-1 layer III frames at 128 kb/s and 44.1 kHz (417 bytes
+    // each) with random payloads.
+    QByteArray audio("ID3\x04\0\0\0\0\0\0", 10);
+    QRandomGenerator generator(seed);
+    for (int frame = 0; frame < frames; ++frame) {
+        audio.append("\xFF\xFB\x90\x00", 4);
+        for (int i = 0; i < MpegFrameBytes - 4; ++i)
+            audio.append(char(generator.bounded(256)));
+    }
+    return audio;
+}
+
 ArticleFixture ArticleFixture::make(const QString& id)
 {
     ArticleFixture article;
@@ -17,10 +31,7 @@ ArticleFixture ArticleFixture::make(const QString& id)
                            {QStringLiteral("css/a.css"), QByteArrayLiteral("h1 { color: red; }")}},
                           LibraryStorage::archivePassword().toLatin1());
 
-    article.media.resize(300000);
-    QRandomGenerator generator(id.toUtf8().at(0));
-    for (char& byte : article.media)
-        byte = char(generator.bounded(256));
+    article.media = mpegAudio(700, uint(id.toUtf8().at(0)));
 
     article.sentences =
         QStringLiteral("{\"sentences\":[{\"start\":0,\"es\":\"Buenos días %1\",\"zh\":\"早上好\"},"

@@ -18,6 +18,10 @@ struct ArticleFixture
 
     static ArticleFixture make(const QString& id);
 
+    // MPEG audio that passes the media check: an ID3 tag and frames of MpegFrameBytes.
+    static constexpr int MpegFrameBytes = 417;
+    static QByteArray mpegAudio(int frames, uint seed);
+
     // The service's paths.
     QByteArray archiveTarget() const;
     QByteArray mediaLinkTarget() const;

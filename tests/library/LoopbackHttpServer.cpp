@@ -4,6 +4,8 @@
 
 #include <QTcpSocket>
 
+#include <memory>
+
 LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
@@ -101,9 +103,15 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
         head += "Content-Type: " + response.contentType + "\r\n";
     for (const auto& [name, value] : response.headers)
         head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+    const qint64 size = response.generatedSize >= 0 ? response.generatedSize : response.body.size();
+    if (!response.omitContentLength)
+        head += "Content-Length: " + QByteArray::number(size) + "\r\n";
+    head += "Connection: close\r\n\r\n";
 
-    if (response.cutAfter >= 0) {
+    if (response.generatedSize >= 0) {
+        socket->write(head + response.body);
+        generate(socket, response.generatedSize - response.body.size(), response.filler);
+    } else if (response.cutAfter >= 0) {
         socket->write(head + response.body.left(int(response.cutAfter)));
         socket->disconnectFromHost();
     } else if (response.holdAfter >= 0) {
@@ -113,4 +121,24 @@ void LoopbackHttpServer::respond(QTcpSocket* socket, const Request& request)
         socket->write(head + response.body);
         socket->disconnectFromHost();
     }
+}
+
+void LoopbackHttpServer::generate(QTcpSocket* socket, qint64 remaining, char filler)
+{
+    static constexpr qint64 ChunkSize = 256 * 1024;
+    const QByteArray chunk(int(ChunkSize), filler);
+    auto left = std::make_shared<qint64>(remaining);
+    auto topUp = [socket, left, chunk] {
+        while (*left > 0 && socket->bytesToWrite() < 4 * ChunkSize) {
+            const qint64 count = qMin(*left, ChunkSize);
+            socket->write(chunk.constData(), count);
+            *left -= count;
+        }
+        if (*left == 0) {
+            *left = -1;
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
 }

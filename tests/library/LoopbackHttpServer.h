@@ -29,6 +29,12 @@ public:
         qint64 cutAfter = -1;
         // Send this many body bytes, then hold the rest until release().
         qint64 holdAfter = -1;
+        // Announce no Content-Length: the body ends when the connection closes.
+        bool omitContentLength = false;
+        // A body of this many bytes: body, then filler bytes up to the size, written as the
+        // client takes them (so the server itself holds no more than a chunk).
+        qint64 generatedSize = -1;
+        char filler = '\0';
     };
     struct Request
     {
@@ -55,6 +61,7 @@ private:
     void accept();
     void readFrom(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const Request& request);
+    void generate(QTcpSocket* socket, qint64 remaining, char filler);
 
     QHash<QByteArray, Response> m_responses;
     QHash<QTcpSocket*, QByteArray> m_buffers;

@@ -146,7 +146,10 @@ private slots:
     void errorReplyWritesNothing();
     void cutMediaLeavesNoFile();
     void mediaStreamsToTemporaryFile();
-    void existingFilesAreKept();
+    void unexpectedTypeIsChecked_data();
+    void unexpectedTypeIsChecked();
+    void storedFiles_data();
+    void storedFiles();
     void unsafeArticleIdIsRefused();
     void unsafeTagIsRefused();
     void redirectLoopEnds();
@@ -406,7 +409,10 @@ void TestDownloadEngine::mediaStreamsToTemporaryFile()
     QTRY_VERIFY_WITH_TIMEOUT(!m_manager->replyFor(m_article.mediaFileTarget()).isNull(), Timeout);
     const QPointer<QNetworkReply> reply = m_manager->replyFor(m_article.mediaFileTarget());
 #ifdef Q_OS_LINUX
-    QTRY_COMPARE_WITH_TIMEOUT(openFileSizesBelow(dataDirectory()), QList<qint64>({200000}), Timeout);
+    // Most of the first part (the network layer may still hold a chunk of it).
+    QTRY_VERIFY_WITH_TIMEOUT(openFileSizesBelow(dataDirectory()).value(0) >= 128 * 1024, Timeout);
+    QCOMPARE(openFileSizesBelow(dataDirectory()).size(), 1);
+    QVERIFY(openFileSizesBelow(dataDirectory()).value(0) <= 200000);
 #else
     QSKIP("Needs /proc to see the temporary file");
 #endif
@@ -422,23 +428,70 @@ void TestDownloadEngine::mediaStreamsToTemporaryFile()
     QCOMPARE(matching(m_log, QStringLiteral("downloadFinished")).size(), 1);
 }
 
-void TestDownloadEngine::existingFilesAreKept()
+void TestDownloadEngine::unexpectedTypeIsChecked_data()
 {
+    QTest::addColumn<bool>("good");
+    QTest::newRow("good bodies: kept") << true;
+    QTest::newRow("wrong bodies: dropped") << false;
+}
+
+// Bodies of a type the archive and media requests do not expect stream to disk like the
+// expected ones and are kept only when they pass the file's check.
+void TestDownloadEngine::unexpectedTypeIsChecked()
+{
+    QFETCH(bool, good);
+    m_article.serve(*m_server);
+    LoopbackHttpServer::Response archive;
+    archive.contentType = "application/octet-stream";
+    archive.body = good ? m_article.archive : QByteArray("<html>moved</html>");
+    m_server->setResponse(m_article.archiveTarget(), archive);
+    LoopbackHttpServer::Response media = archive;
+    media.body = good ? m_article.media : QByteArray(5000, 'x');
+    m_server->setResponse(m_article.mediaFileTarget(), media);
+
+    DownloadEngine::downloadArticle(m_article.articleData(*m_server));
+    QVERIFY(waitForReplies(6));
+    QCOMPARE(readFile(dataDirectory() + "42.zip"), good ? m_article.archive : QByteArray());
+    QCOMPARE(readFile(dataDirectory() + "42.rar"), good ? m_article.media : QByteArray());
+    QCOMPARE(dataDirectoryEntries(),
+             good ? QStringList({"42.bin", "42.rar", "42.zip", "ab"}) : QStringList({"42.bin", "ab"}));
+    QCOMPARE(matching(m_log, QStringLiteral("downloadFinished")).isEmpty(), !good);
+}
+
+void TestDownloadEngine::storedFiles_data()
+{
+    QTest::addColumn<bool>("storedPass");
+    QTest::newRow("stored files pass their checks: kept") << true;
+    QTest::newRow("stored files fail their checks: replaced") << false;
+}
+
+void TestDownloadEngine::storedFiles()
+{
+    QFETCH(bool, storedPass);
+    const ArticleFixture earlier = ArticleFixture::make(QStringLiteral("7"));
+    const QByteArray storedMedia = storedPass ? earlier.media : QByteArray("earlier 42.rar");
+    const QByteArray storedArchive = storedPass ? earlier.archive : QByteArray("earlier 42.zip");
     QVERIFY(QDir().mkpath(dataDirectory()));
-    for (const QString name : {"42.rar", "42.zip"}) {
+    for (const auto& [name, content] : {qMakePair(QStringLiteral("42.rar"), storedMedia),
+                                        qMakePair(QStringLiteral("42.zip"), storedArchive)}) {
         QFile file(dataDirectory() + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("earlier " + name.toUtf8());
+        file.write(content);
+    }
+    if (!storedPass) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Replacing .*42\\.zip, which fails its check"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Replacing .*42\\.rar, which fails its check"));
     }
     m_article.serve(*m_server);
     DownloadEngine::downloadArticle(m_article.articleData(*m_server));
     QVERIFY(waitForReplies(6));
 
-    QCOMPARE(readFile(dataDirectory() + "42.rar"), QByteArray("earlier 42.rar"));
-    QCOMPARE(readFile(dataDirectory() + "42.zip"), QByteArray("earlier 42.zip"));
+    QCOMPARE(readFile(dataDirectory() + "42.rar"), storedPass ? storedMedia : m_article.media);
+    QCOMPARE(readFile(dataDirectory() + "42.zip"), storedPass ? storedArchive : m_article.archive);
     QVERIFY(QFileInfo::exists(dataDirectory() + "42.bin"));
     QCOMPARE(dataDirectoryEntries(), QStringList({"42.bin", "42.rar", "42.zip", "ab"}));
-    // Complete already when the sentence data lands; each later reply reports it again.
     QVERIFY(!matching(m_log, QStringLiteral("downloadFinished")).isEmpty());
 }
 
@@ -512,8 +565,9 @@ void TestDownloadEngine::redirectLoopEnds()
 void TestDownloadEngine::channelThumbnail()
 {
     m_article.serve(*m_server);
-    const QString channel = QStringLiteral("{'uuid': 'c1', 'thumbnail_url': '', 'image_url_thumbnail': '%1'}")
-                                .arg(m_server->url(QString::fromUtf8(ArticleFixture::thumbnailTarget())));
+    const QString channel =
+        QStringLiteral(R"({"uuid": "c1", "thumbnail_url": "", "image_url_thumbnail": "%1"})")
+            .arg(m_server->url(QString::fromUtf8(ArticleFixture::thumbnailTarget())));
     DownloadEngine::downloadChannel(channel);
     QVERIFY(waitForReplies(1));
     QCOMPARE(QImage(dataDirectory() + "ab//cd12.jpg").size(), QSize(16, 16));
@@ -547,8 +601,14 @@ void TestDownloadEngine::pageRecords_data()
                               << "42"
                               << "http://h/c.png";
     QTest::newRow("script literal") << "{uuid: 'x-1', image_url_thumbnail: 'http://h/d.png'}"
-                                    << "x-1"
-                                    << "http://h/d.png";
+                                    << ""
+                                    << "";
+    QTest::newRow("object then script") << R"({"uuid":"x"}; while(true){})"
+                                        << ""
+                                        << "";
+    QTest::newRow("array") << R"([{"uuid":"x"}])"
+                           << ""
+                           << "";
     QTest::newRow("numeric id") << R"({"uuid":42})"
                                 << "42"
                                 << "";
@@ -572,19 +632,25 @@ void TestDownloadEngine::pageRecords()
 
 void TestDownloadEngine::unreadablePageRecords()
 {
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^Unreadable page data: SyntaxError")));
-    QCOMPARE(PageRecord::read(QStringLiteral("{uuid: ")).id, QString());
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^Unreadable page data: ReferenceError")));
-    QVERIFY(PageRecord::propertyNames(QStringLiteral("window.x")).isEmpty());
-    QVERIFY(PageRecord::propertyNames(QStringLiteral("42")).isEmpty());
+    // Refused with a logged line, never run: the last two would hang a script engine.
+    for (const QString& text :
+         {QStringLiteral("{uuid: "), QStringLiteral("window.x"), QStringLiteral("42"),
+          QStringLiteral("{\"a\":1}; while(true){}"), QStringLiteral("(function f(){f()})()")}) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unreadable page data: ")));
+        QCOMPARE(PageRecord::read(text).id, QString());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unreadable page data: ")));
+        QVERIFY(PageRecord::propertyNames(text).isEmpty());
+    }
 }
 
 void TestDownloadEngine::articleListIds()
 {
-    QCOMPARE(PageRecord::propertyNames(QStringLiteral("{\"b\":1,\"a\":{},\"c-7\":[]}")),
-             QStringList({"b", "a", "c-7"}));
+    QCOMPARE(
+        PageRecord::propertyNames(QStringLiteral("{\"b\":1,\"a\":{\"x\":[\"y\",{\"z\":2}]},\"c-7\":[]}")),
+        QStringList({"b", "a", "c-7"}));
+    // Quotes, braces and commas inside strings, escapes in names.
+    const QString tricky = QStringLiteral("{ \"q\\\"u\" : \"{,\\\"k\\\":\" , \"\\u00e9\" : 1 }");
+    QCOMPARE(PageRecord::propertyNames(tricky), QStringList({"q\"u", QString(QChar(0xE9))}));
 }
 
 QTEST_MAIN(TestDownloadEngine)

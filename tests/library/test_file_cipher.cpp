@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -50,6 +51,9 @@ private slots:
     void changedByteUnderHashFails();
     void changedByteUnderChecksumFails();
     void damagedCompressedPayloadFails();
+    void declaredLengthIsBounded_data();
+    void declaredLengthIsBounded();
+    void requiredHash();
     void truncatedIntegrityBlockFails_data();
     void truncatedIntegrityBlockFails();
     void unknownVersion();
@@ -275,10 +279,63 @@ void TestFileCipher::damagedCompressedPayloadFails()
     QByteArray enciphered = cipher.encrypt(vectorText());
     const int middle = enciphered.size() / 2;
     enciphered[middle] = char(enciphered.at(middle) ^ 0xFF);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^qUncompress")));
     QTest::ignoreMessage(QtWarningMsg, "FileCipher: compressed payload is damaged.");
     QVERIFY(cipher.decrypt(enciphered).isEmpty());
     QCOMPARE(cipher.lastError(), int(FileCipher::ErrorIntegrityFailed));
+}
+
+void TestFileCipher::declaredLengthIsBounded_data()
+{
+    QTest::addColumn<quint32>("declared");
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QString>("warning");
+    const QByteArray text = vectorText();
+    const QByteArray stream = qCompress(text, 9).mid(4);
+    const QByteArray bomb = qCompress(QByteArray(32 * 1024 * 1024, 'a'), 9).mid(4);
+    QTest::newRow("1 GB declared") << quint32(1u << 30) << stream << "declares 1073741824 bytes";
+    QTest::newRow("just over the bound")
+        << quint32(FileCipher::MaximumPlainLength + 1) << stream << "declares 67108865 bytes";
+    QTest::newRow("inflates past its declaration")
+        << quint32(1000) << bomb << "compressed payload is damaged";
+    QTest::newRow("inflates short of it")
+        << quint32(text.size() + 1) << stream << "compressed payload is damaged";
+    QTest::newRow("no stream") << quint32(5) << QByteArray() << "compressed payload is damaged";
+}
+
+// A declared length is checked before anything is allocated, and never trusted further.
+void TestFileCipher::declaredLengthIsBounded()
+{
+    QFETCH(quint32, declared);
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, warning);
+    FileCipher cipher = cipherWith(1, 2, 0x11);
+    // Encrypt a payload that is already "compressed", with compression switched off, then
+    // set the flag: the cipher text then carries exactly this declaration and stream.
+    QByteArray payload(4, Qt::Uninitialized);
+    qToBigEndian(declared, payload.data());
+    payload += stream;
+    cipher.setCompressionMode(7);
+    QByteArray enciphered = cipher.encrypt(payload);
+    enciphered[1] = char(enciphered.at(1) | FileCipher::CryptoFlagCompression);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    QVERIFY(cipher.decrypt(enciphered).isEmpty());
+    QCOMPARE(cipher.lastError(), int(FileCipher::ErrorIntegrityFailed));
+}
+
+void TestFileCipher::requiredHash()
+{
+    FileCipher cipher = LibraryStorage::sentenceFileCipher();
+    const QByteArray text("{\"sentences\":[]}");
+    QCOMPARE(cipher.decrypt(cipher.encrypt(text)), text);
+    for (int integrity : {0, 1}) {
+        FileCipher writer(LibraryStorage::sentenceFileKey());
+        writer.setIntegrityMode(integrity);
+        const QByteArray enciphered = writer.encrypt(text);
+        QCOMPARE(writer.decrypt(enciphered), text);
+        QTest::ignoreMessage(QtWarningMsg, "FileCipher: the text carries no hash; refused.");
+        QVERIFY(cipher.decrypt(enciphered).isEmpty());
+        QCOMPARE(cipher.lastError(), int(FileCipher::ErrorIntegrityFailed));
+    }
 }
 
 void TestFileCipher::truncatedIntegrityBlockFails_data()

@@ -3,6 +3,7 @@
 #include "app/Directories.h"
 #include "app/Settings.h"
 #include "bridge/PageFrames.h"
+#include "library/ArticleFileCheck.h"
 #include "library/DeletedArticleList.h"
 #include "library/LibraryOperations.h"
 #include "library/LibraryStorage.h"
@@ -58,6 +59,8 @@ private slots:
     void zipDir();
     void articleContent();
     void articleContentOfMissingArchive();
+    void failedExtraction_data();
+    void failedExtraction();
     void sentenceContent();
     void sentenceContentErrors_data();
     void sentenceContentErrors();
@@ -225,9 +228,52 @@ void TestLibraryOperations::articleContent()
 void TestLibraryOperations::articleContentOfMissingArchive()
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^extractArchive: cannot open")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^getFileContent: the archive of")));
     QCOMPARE(LibraryOperations::getFileContent("42", "article"), QStringLiteral("error"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^getFileContent: article id")));
     QCOMPARE(LibraryOperations::getFileContent("../42", "article"), QStringLiteral("error"));
+}
+
+void TestLibraryOperations::failedExtraction_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QString>("warning");
+    const QByteArray password = LibraryStorage::archivePassword().toLatin1();
+    QList<ZipFixture::Entry> many;
+    for (int i = 0; i <= ArticleFileCheck::MaximumArchiveEntries; ++i)
+        many.append({QStringLiteral("p%1.css").arg(i), "p{}"});
+    // Zeros shrink a thousandfold: 17 MB from an archive of some 17 KB.
+    const QByteArray zeros(int(ArticleFileCheck::RatioFreeBytes) + 1024 * 1024, '\0');
+
+    QTest::newRow("too many entries")
+        << ZipFixture::build(many, password) << "holds 1001 entries, more than 1000";
+    QTest::newRow("inflates too far")
+        << ZipFixture::build({{"index.html", "<p>43</p>"}, {"pad.bin", zeros}}, password)
+        << "declares 17825801 bytes, more than 16777216";
+    QTest::newRow("wrong password") << ZipFixture::build({{"index.html", "<p>43</p>"}}, "other")
+                                    << "testRead\\(\\): file.getFileName\\(\\): -?\\d+";
+    // "css" as a file leaves no folder for css/a.css: a write that fails, like a full disk.
+    QTest::newRow("entry cannot be written")
+        << ZipFixture::build({{"index.html", "<p>43</p>"}, {"css", "x"}, {"css/a.css", "p{}"}}, password)
+        << "cannot write .*css/a.css";
+}
+
+// A failed extraction answers "error" and leaves nothing of the article opened before.
+void TestLibraryOperations::failedExtraction()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(QString, warning);
+    writeFile(LibraryStorage::archivePath("42"),
+              ZipFixture::build({{"index.html", "<p>42</p>"}}, LibraryStorage::archivePassword().toLatin1()));
+    QCOMPARE(LibraryOperations::getFileContent("42", "article"), QStringLiteral("<p>42</p>"));
+
+    writeFile(LibraryStorage::archivePath("43"), archive);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^getFileContent: the archive of article \"43\"")));
+    QCOMPARE(LibraryOperations::getFileContent("43", "article"), QStringLiteral("error"));
+    QVERIFY(!QFileInfo::exists(LibraryStorage::articlePagePath()));
+    QVERIFY(!QFileInfo::exists(LibraryStorage::articleContentFolder()));
 }
 
 void TestLibraryOperations::sentenceContent()
@@ -254,12 +300,16 @@ void TestLibraryOperations::sentenceContentErrors_data()
     QByteArray damaged = enciphered("{\"a\":1}");
     damaged[damaged.size() - 1] = char(damaged.at(damaged.size() - 1) ^ 1);
     FileCipher otherKey(1);
+    otherKey.setIntegrityMode(FileCipher::IntegrityHash);
+    FileCipher withoutHash(LibraryStorage::sentenceFileKey());
     QTest::newRow("missing") << QByteArray() << false << "error"
                              << "";
     QTest::newRow("damaged") << damaged << true << ""
                              << "FileCipher: integrity check failed.";
     QTest::newRow("other key") << otherKey.encrypt(QByteArray("{}")) << true << ""
                                << "FileCipher: integrity check failed.";
+    QTest::newRow("no hash") << withoutHash.encrypt(QByteArray("{}")) << true << ""
+                             << "FileCipher: the text carries no hash; refused.";
     QTest::newRow("not a cipher text") << QByteArray("{\"a\":1}") << true << ""
                                        << "Invalid version or not a cyphertext.";
     QTest::newRow("too short") << QByteArray("\x03\x05") << true << ""

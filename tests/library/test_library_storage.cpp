@@ -33,12 +33,6 @@ private:
     qint64 m_limit;
 };
 
-void touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
 } // namespace
 
 class TestLibraryStorage : public QObject
@@ -49,7 +43,6 @@ private slots:
     void articlePaths();
     void safeArticleIds_data();
     void safeArticleIds();
-    void completeArticle();
     void thumbnailTargets_data();
     void thumbnailTargets();
     void routes_data();
@@ -106,19 +99,6 @@ void TestLibraryStorage::safeArticleIds()
     QFETCH(QString, id);
     QFETCH(bool, safe);
     QCOMPARE(LibraryStorage::isSafeArticleId(id), safe);
-}
-
-void TestLibraryStorage::completeArticle()
-{
-    QVERIFY(!LibraryStorage::isArticleComplete("7"));
-    touch(LibraryStorage::archivePath("7"));
-    touch(LibraryStorage::mediaPath("7"));
-    QVERIFY(!LibraryStorage::isArticleComplete("7"));
-    touch(LibraryStorage::mediaPath("7") + ".tmp1234");
-    QVERIFY(!LibraryStorage::isArticleComplete("7"));
-    touch(LibraryStorage::sentencePath("7"));
-    QVERIFY(LibraryStorage::isArticleComplete("7"));
-    QVERIFY(!LibraryStorage::isArticleComplete(""));
 }
 
 void TestLibraryStorage::thumbnailTargets_data()
