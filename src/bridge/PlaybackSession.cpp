@@ -281,7 +281,9 @@ void PlaybackSession::endOfMedia()
         play(qint64(startSeconds(m_currentIndex)));
         reportPlayTimes();
     } else if (m_modeState == kFillword) {
+        // The last sentence has no next start to stop at: its gap opens at the end.
         evaluate(QStringLiteral("media.pause();"));
+        evaluate(QStringLiteral("media.setFillwordState(true);"));
     } else {
         m_endedFlag = true;
         evaluate(QStringLiteral("media.playEnd();"));

@@ -383,7 +383,8 @@ void PlaybackSessionTest::statusReports()
                           "media.highlight(0);", "media.bufferingStart();", "media.bufferingEnd();"}));
     m_session->setState(QStringLiteral("mode"), QStringLiteral("fillword"));
     m_session->mediaStatusChanged(PlaybackSession::Status::End);
-    QCOMPARE(takeSnippets(), QStringList{"media.pause();"});
+    // The last sentence's gap opens at the end of the media.
+    QCOMPARE(takeSnippets(), (QStringList{"media.pause();", "media.setFillwordState(true);"}));
     QCOMPARE(m_session->playState(), QStringLiteral("stop"));
 }
 

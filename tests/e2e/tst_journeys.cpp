@@ -142,9 +142,22 @@ void JourneysTest::downloadReadOfflineExportDelete()
                  QStringLiteral("已下载"));
     screenshot(QStringLiteral("downloads"));
 
-    // The local library opens the article from disk and plays it.
-    js(QStringLiteral("MiravelaIndex.show('reader'); document.getElementById('goto-local').click();"));
+    // The reader knows it is downloaded now.
+    js(QStringLiteral("MiravelaIndex.show('reader');"));
+    QCOMPARE(js(QStringLiteral("document.getElementById('download-button').textContent")).toString(),
+             QStringLiteral("已下载"));
+
+    // The local library opens on its list; the article opens from disk and plays.
+    js(QStringLiteral("document.getElementById('goto-local').click();"));
     QTRY_VERIFY_WITH_TIMEOUT(frame()->url().path().endsWith(QLatin1String("/local/local.html")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        js(QStringLiteral("!!document.querySelector('.article[data-id=\"%1\"] .article-open')")
+               .arg(m_articleId))
+            .toBool(),
+        10000);
+    QVERIFY(!js(QStringLiteral("document.getElementById('view-library').hidden")).toBool());
+    js(QStringLiteral("document.querySelector('.article[data-id=\"%1\"] .article-open').click();")
+           .arg(m_articleId));
     QTRY_VERIFY_WITH_TIMEOUT(
         js(QStringLiteral("document.querySelectorAll('#sentences .sentence').length")).toInt() > 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -163,9 +176,16 @@ void JourneysTest::downloadReadOfflineExportDelete()
     QCOMPARE(QFileInfo(target).size(), QFileInfo(base + QStringLiteral(".rar")).size());
     screenshot(QStringLiteral("local-library"));
 
-    // Delete it: its files go, and the history lists it once back online.
+    // Delete it, confirmed by a second click: its files go, the row stays in place marked as
+    // deleted, and the history lists it once back online.
     js(QStringLiteral("document.querySelector('.article[data-id=\"%1\"] .delete').click();")
            .arg(m_articleId));
+    QVERIFY(QFile::exists(base + QStringLiteral(".zip")));
+    js(QStringLiteral("document.querySelector('.article[data-id=\"%1\"] .delete').click();")
+           .arg(m_articleId));
+    QVERIFY(
+        js(QStringLiteral("!!document.querySelector('.article.deleted[data-id=\"%1\"]')").arg(m_articleId))
+            .toBool());
     QVERIFY(!QFile::exists(base + QStringLiteral(".zip")));
     QVERIFY(!QFile::exists(base + QStringLiteral(".rar")));
     QVERIFY(!QFile::exists(base + QStringLiteral(".bin")));
