@@ -420,6 +420,10 @@
         }
         if (last) {
             state.finished = true;
+            var list = Miravela.byId('sentences');
+            if (list && !Miravela.byId('article-finished')) {
+                list.appendChild(el('li', { id: 'article-finished', className: 'finished', role: 'status' }, '本篇完成'));
+            }
             Miravela.toast('本篇完成');
         }
         setTimeout(function () {
