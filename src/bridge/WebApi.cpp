@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -328,6 +329,10 @@ QString WebApi::getFileContent(const QString& articleId, const QString& fileType
 int WebApi::recoverOrphanedArticles()
 {
     return LibraryRecovery::restoreReadable();
+}
+bool WebApi::proxyConfigured() const
+{
+    return QNetworkProxy::applicationProxy().type() != QNetworkProxy::NoProxy;
 }
 void WebApi::printArticle()
 {

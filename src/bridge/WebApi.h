@@ -109,6 +109,8 @@ public slots:
     void recordStudy(const QString& visit);
     // The reader's print button: the print preview of the article shown.
     void printArticle();
+    // True when requests go through a proxy the learner configured (failed connections may be its fault).
+    bool proxyConfigured() const;
 
     void resetMedia();
     void initPlay(const QString& src, const QString& type, const QList<int>& startTime,

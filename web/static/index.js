@@ -51,6 +51,9 @@
         busy(false);
         page.retry = retry;
         var message = (error && error.message) || '出现了问题，请重试。';
+        if (error && error.status === 0 && call('proxyConfigured') === true) {
+            message += ' 已设置代理服务器，连接失败可能是代理的原因，请在“设置 → 代理”中检查。';
+        }
         if (page.channels.length === 0) {
             // Nothing online yet (offline at start): the downloaded articles still play.
             message += ' 没有网络时，可以在“本地文章”里收听已下载的文章。';
