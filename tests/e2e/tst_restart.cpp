@@ -85,13 +85,20 @@ public:
             fail(QStringLiteral("articles"));
             return {};
         }
+        // The row's article, and no other: an article may still be open from before.
+        const QString id =
+            js(QStringLiteral("document.querySelectorAll('#article-list .article')[%1].dataset.id")
+                   .arg(articleIndex))
+                .toString();
         js(QStringLiteral("document.querySelectorAll('#article-list .article-open')[%1].click();")
                .arg(articleIndex));
-        if (!waitFor(QStringLiteral("document.querySelectorAll('#sentences .sentence').length > 1"))) {
-            fail(QStringLiteral("open article"));
+        if (!waitFor(QStringLiteral("String(MiravelaReader.state.article.uuid) === '%1' &&"
+                                    " document.querySelectorAll('#sentences .sentence').length > 1")
+                         .arg(id))) {
+            fail(QStringLiteral("open article ") + id);
             return {};
         }
-        return js(QStringLiteral("String(MiravelaReader.state.article.uuid)")).toString();
+        return id;
     }
 
     void download(const QString& articleId)
@@ -173,8 +180,10 @@ QString recalled(const QString& name)
 void buildUp(ProgramRun& run)
 {
     QStringList ids;
+    QStringList titles;
     for (int index = 0; index < 3 && !run.failed(); ++index) {
         const QString id = run.openArticle(0, index);
+        titles << run.js(QStringLiteral("String(MiravelaReader.state.article.title)")).toString();
         if (!run.failed())
             run.download(id);
         ids << id;
@@ -183,6 +192,7 @@ void buildUp(ProgramRun& run)
         return;
     remember(QStringLiteral("kept"), ids.mid(0, 2).join(QLatin1Char(',')));
     remember(QStringLiteral("deleted"), ids.at(2));
+    remember(QStringLiteral("deleted-title"), titles.at(2));
 
     run.openArticle(0, 0);
     run.js(QStringLiteral("MiravelaReader.setVolume(15); MiravelaReader.setMode('dictation');"
@@ -202,8 +212,9 @@ void buildUp(ProgramRun& run)
     run.quitWithShortcut();
 }
 
-// Later runs: everything the first run left is there.
-void checkEverythingThere(ProgramRun& run)
+// Later runs: everything the first run left is there (the deleted article too, until it is
+// downloaded again).
+void checkEverythingThere(ProgramRun& run, bool deletedStillDeleted)
 {
     const QStringList kept = recalled(QStringLiteral("kept")).split(QLatin1Char(','));
     const QString deleted = recalled(QStringLiteral("deleted"));
@@ -215,7 +226,8 @@ void checkEverythingThere(ProgramRun& run)
         if (!run.waitFor(ProgramRun::downloadStatusIs(id, QStringLiteral("已下载"))))
             run.fail(QStringLiteral("downloads list ") + id);
     }
-    if (run.js(QStringLiteral("!!document.querySelector('.download[data-id=\"%1\"]')").arg(deleted)).toBool())
+    if (deletedStillDeleted &&
+        run.js(QStringLiteral("!!document.querySelector('.download[data-id=\"%1\"]')").arg(deleted)).toBool())
         run.fail(QStringLiteral("the deleted article is back in the downloads"));
 
     if (run.js(QStringLiteral("MiravelaReader.state.volume")).toInt() != 15 ||
@@ -229,10 +241,24 @@ void checkEverythingThere(ProgramRun& run)
         recalled(QStringLiteral("translation")))
         run.fail(QStringLiteral("translation state"));
 
+    // The history names the deleted article by its title, and what was studied.
     run.js(QStringLiteral("MiravelaIndex.show('history');"));
-    if (!run.waitFor(
-            QStringLiteral("!!document.querySelector('#history-list [data-id=\"%1\"]')").arg(deleted)))
-        run.fail(QStringLiteral("history lists the deleted article"));
+    const QString deletedTitle =
+        QStringLiteral(
+            "(function () { var h = document.querySelector('#history-list .deleted-article[data-id=\"%1\"] "
+            "h3'); return h ? h.textContent : ''; })()")
+            .arg(deleted);
+    if (deletedStillDeleted && (!run.waitFor(QStringLiteral("!!") + deletedTitle) ||
+                                run.js(deletedTitle).toString() != recalled(QStringLiteral("deleted-title"))))
+        run.fail(QStringLiteral("history names the deleted article: ") + run.js(deletedTitle).toString());
+    if (!deletedStillDeleted && !run.js(deletedTitle).toString().isEmpty())
+        run.fail(QStringLiteral("downloaded again, the article left the deleted ones"));
+    for (const QString& id : kept) {
+        if (!run.js(QStringLiteral("!!document.querySelector('#history-list .studied[data-id=\"%1\"]')")
+                        .arg(id))
+                 .toBool())
+            run.fail(QStringLiteral("history of study lists ") + id);
+    }
 
     run.js(QStringLiteral("document.getElementById('goto-local').click();"));
     if (!run.onPage(QStringLiteral("/local/local.html")))
@@ -249,10 +275,11 @@ void checkEverythingThere(ProgramRun& run)
 // Second run: all there; then one more download, killed once it is finished.
 void checkThenDownloadAndWaitForKill(ProgramRun& run)
 {
-    checkEverythingThere(run);
+    checkEverythingThere(run, true);
     if (run.failed())
         return;
-    const QString id = run.openArticle(1, 0);
+    // The deleted article, downloaded again.
+    const QString id = run.openArticle(0, 2);
     if (run.failed())
         return;
     run.download(id);
@@ -275,7 +302,7 @@ void checkThenDownloadAndWaitForKill(ProgramRun& run)
 // Third run, after the kill: the download finished before it is in the library too.
 void checkAfterKill(ProgramRun& run)
 {
-    checkEverythingThere(run);
+    checkEverythingThere(run, false);
     const QString id = recalled(QStringLiteral("crashed"));
     run.js(QStringLiteral("MiravelaIndex.show('downloads');"));
     if (!run.waitFor(ProgramRun::downloadStatusIs(id, QStringLiteral("已下载"))))

@@ -37,21 +37,14 @@
         storage.setItem(PREFIX + 'value.' + key, String(value));
     };
 
+    // Moves the article to the end of the deleted list; a bare id keeps the record that names it.
     function rememberDeleted(record) {
         var id = String(record.uuid);
         var deleted = readJson('deleted', []);
-        var known = deleted.filter(function (entry) { return entry.uuid === id; })[0];
-        if (known) {
-            // A bare id never replaces the record that names the article.
-            if (record.title !== undefined) {
-                deleted[deleted.indexOf(known)] = record;
-                writeJson('deleted', deleted);
-            }
-            return;
-        }
-        var entry = {};
+        var entry = deleted.filter(function (known) { return known.uuid === id; })[0] || {};
         Object.keys(record).forEach(function (key) { entry[key] = record[key]; });
         entry.uuid = id;
+        deleted = deleted.filter(function (known) { return known.uuid !== id; });
         deleted.push(entry);
         writeJson('deleted', deleted);
     }

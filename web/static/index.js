@@ -222,10 +222,13 @@
         store.deleted.slice().reverse().forEach(function (id) {
             var record = store.deletedRecords[id] || { uuid: id, title: '（标题未知）' };
             var row = articleRow(record, openArticle);
+            row.classList.add('deleted-article');
             list.appendChild(row);
             if (!store.deletedRecords[id]) {
                 api.article(id).then(function (result) {
-                    list.replaceChild(articleRow(result.article, openArticle), row);
+                    var named = articleRow(result.article, openArticle);
+                    named.classList.add('deleted-article');
+                    list.replaceChild(named, row);
                 }, function () {});
             }
         });
