@@ -57,14 +57,20 @@ QString caCertificatesPath()
     return environmentValue("MIRAVELA_CA_CERTIFICATES");
 }
 
+// The site lives on the service host: a host configured at run time moves it along.
 QString homepageUrl()
 {
+    const QString configuredHost = environmentValue("MIRAVELA_API_HOST");
+    if (!configuredHost.isEmpty())
+        return QStringLiteral("https://") + configuredHost + QLatin1Char('/');
     return QStringLiteral(MIRAVELA_HOMEPAGE_URL);
 }
 
 QString supportUrl()
 {
-    return QStringLiteral("http://") + QStringLiteral(MIRAVELA_SUPPORT_HOST) +
+    const QString configuredHost = environmentValue("MIRAVELA_API_HOST");
+    return QStringLiteral("http://") +
+           (configuredHost.isEmpty() ? QStringLiteral(MIRAVELA_SUPPORT_HOST) : configuredHost) +
            QStringLiteral("/Support/question.aspx");
 }
 

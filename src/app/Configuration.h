@@ -20,6 +20,8 @@ QList<QPair<QString, QString>> mpvOptions();
 // PEM file of extra certificate authorities (MIRAVELA_CA_CERTIFICATES), empty when unset.
 QString caCertificatesPath();
 
+// The product site and its support page: on MIRAVELA_API_HOST when set, else the build-time
+// addresses.
 QString homepageUrl();
 QString supportUrl();
 QString version();

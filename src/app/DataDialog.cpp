@@ -1,6 +1,7 @@
 #include "app/DataDialog.h"
 
 #include "app/Directories.h"
+#include "app/WebStorage.h"
 #include "bridge/WebApi.h"
 #include "net/NetworkAccessManager.h"
 
@@ -10,6 +11,8 @@
 
 DataDialog::DataDialog(QWidget* parent) : QWidget(parent)
 {
+    // The records this page keeps only reach the disk when the store is placed before it exists.
+    configureWebSettings();
     const QString url = localPageUrl(QStringLiteral("/local/listen.html"));
     m_view = new QWebView(this);
     setObjectName(QStringLiteral("dataDialog"));

@@ -4,6 +4,7 @@
 #include "app/DataDialog.h"
 #include "app/Directories.h"
 #include "app/ProxyConfiguration.h"
+#include "app/WebStorage.h"
 #include "app/WebView.h"
 #include "bridge/Paragraph.h"
 #include "bridge/WebApi.h"
@@ -24,13 +25,15 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTranslator>
 #include <QUrl>
 #include <QWebFrame>
-#include <QWebSettings>
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
 {
+    // Before the data page exists: otherwise the pages keep their records in memory only.
+    configureWebSettings();
     installTranslation();
     m_ui->setupUi(this);
     loadSettings(true);
@@ -110,30 +113,12 @@ void MainWindow::setUpWebView()
 
     // Room for a window halved on a laptop screen; the pages adapt down to this size.
     setMinimumSize(760, 480);
-    configureWebSettings();
 }
 
 void MainWindow::applyStartupPreferences()
 {
     m_setDialog->synchroniseAtStartup(m_preferences);
     m_bridge->setSet(m_preferences);
-}
-
-void MainWindow::configureWebSettings()
-{
-    QWebSettings* settings = QWebSettings::globalSettings();
-    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
-    settings->setAttribute(QWebSettings::JavascriptCanOpenWindows, true);
-    settings->setAttribute(QWebSettings::PluginsEnabled, true);
-    settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
-    settings->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, true);
-    settings->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, true);
-    settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
-    // The pages are local files that read the service's JSON.
-    settings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
-    QWebSettings::setOfflineStorageDefaultQuota(104857600);
-    settings->setLocalStoragePath(dataDirectory());
-    QWebSettings::setOfflineStoragePath(dataDirectory());
 }
 
 void MainWindow::applyProxyAndLoad(const QString& host, const QString& port, const QString& user,
@@ -219,19 +204,32 @@ void MainWindow::on_action_Shortcuts_triggered()
                                "向下翻页 （pageDown）\r\n"));
 }
 
+void MainWindow::openInBrowser(const QString& address)
+{
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        showMessage(QStringLiteral("无法打开浏览器。请在浏览器中访问：\r\n") + address);
+}
+
 void MainWindow::on_action_Support_triggered()
 {
-    QDesktopServices::openUrl(QUrl(Configuration::supportUrl()));
+    openInBrowser(Configuration::supportUrl());
 }
 
 void MainWindow::on_action_Homepage_triggered()
 {
-    QDesktopServices::openUrl(QUrl(Configuration::homepageUrl()));
+    openInBrowser(Configuration::homepageUrl());
 }
 
 void MainWindow::on_action_Copy_triggered()
 {
     QApplication::clipboard()->setText(m_webView->selectedText());
+}
+
+void MainWindow::showPrintPreview()
+{
+    // Not from inside the page's call: the preview runs its own event loop.
+    if (m_ui->action_Print->isEnabled())
+        QTimer::singleShot(0, this, &MainWindow::on_action_Print_triggered);
 }
 
 void MainWindow::on_action_Print_triggered()

@@ -37,6 +37,8 @@ public:
 
     void setHtmlPage(const QString& html, const QString& title);
     void setPrintAble(bool able);
+    // Opens the print preview of the article shown, when there is one.
+    void showPrintPreview();
     void setMenuBarVisible(bool visible);
     void setTranslationState(const QString& state);
     void setTranslationAvailable(const QString& value);
@@ -82,8 +84,9 @@ private:
     void installTranslation();
     void setUpWebView();
     void applyStartupPreferences();
-    void configureWebSettings();
     void showMessage(const QString& text);
+    // Tells the learner the address when no browser opens.
+    void openInBrowser(const QString& address);
 
     std::unique_ptr<Paragraph> m_paragraph;
     LumoLayout* m_centralLayout = nullptr;

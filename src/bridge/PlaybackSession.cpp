@@ -420,7 +420,9 @@ void PlaybackSession::endOfMedia()
         resume(replayStart(m_currentIndex));
         reportPlayTimes();
     } else if (m_mode == Mode::Fillword) {
+        // The last sentence has no next start to stop at: its gap opens at the end.
         evaluate(QStringLiteral("media.pause();"));
+        evaluate(QStringLiteral("media.setFillwordState(true);"));
     } else {
         m_endedFlag = true;
         evaluate(QStringLiteral("media.playEnd();"));

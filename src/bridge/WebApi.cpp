@@ -10,11 +10,13 @@
 #include "bridge/WebPageFrame.h"
 #include "library/DownloadEngine.h"
 #include "library/LibraryOperations.h"
+#include "library/LibraryRecovery.h"
 #include "media/VideoEventFilter.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -196,6 +198,9 @@ void WebApi::pageLoaded(const QString& frame)
         return;
     }
     publishStoredState();
+    // Files left without records by an earlier run are offered back once the start page shows.
+    if (frame == QLatin1String("online") && m_mainWindow)
+        LibraryRecovery::offerOnce();
 }
 
 void WebApi::publishStoredState()
@@ -223,6 +228,10 @@ void WebApi::publishStoredState()
         m_session.setRepeat(*repeat);
     evaluateIn(PageFrames::mainFrame(),
                Snippet::build(QStringLiteral("setData('repeatState', '%1');"), repeatState));
+
+    // The exercise the learner last chose.
+    evaluateIn(PageFrames::mainFrame(), Snippet::build(QStringLiteral("setData('mode', '%1');"),
+                                                       dataPageValue(QStringLiteral("mode"))));
 
     PageFrames::setLibraryReady(true);
     evaluateIn(PageFrames::dataFrame(), QStringLiteral("ListenDb.getArticleData();"));
@@ -320,6 +329,27 @@ void WebApi::saveData(const QString& key, const QString& value)
 QString WebApi::getFileContent(const QString& articleId, const QString& fileType)
 {
     return LibraryOperations::getFileContent(articleId, fileType);
+}
+int WebApi::recoverOrphanedArticles()
+{
+    return LibraryRecovery::restoreReadable();
+}
+bool WebApi::proxyConfigured() const
+{
+    return QNetworkProxy::applicationProxy().type() != QNetworkProxy::NoProxy;
+}
+void WebApi::printArticle()
+{
+    if (m_mainWindow)
+        m_mainWindow->showPrintPreview();
+}
+void WebApi::recordStudy(const QString& visit)
+{
+    LibraryOperations::recordStudy(visit);
+}
+int WebApi::deleteUnreadableOrphans()
+{
+    return LibraryRecovery::deleteUnreadable();
 }
 void WebApi::gotoOnline()
 {

@@ -108,6 +108,15 @@ public slots:
     QString getFileContent(const QString& articleId, const QString& fileType);
     void gotoOnline();
     void getZipDir();
+    // Article files without a record, offered back by the start page (see LibraryRecovery).
+    int recoverOrphanedArticles();
+    int deleteUnreadableOrphans();
+    // One visit of an article for the history of study (JSON text).
+    void recordStudy(const QString& visit);
+    // The reader's print button: the print preview of the article shown.
+    void printArticle();
+    // True when requests go through a proxy the learner configured (failed connections may be its fault).
+    bool proxyConfigured() const;
 
     void resetMedia();
     void initPlay(const QString& src, const QString& type, const QList<int>& startTime,

@@ -5,11 +5,16 @@
 #include "ui_ProxyDialog.h"
 
 #include <QLineEdit>
+#include <QShortcut>
 
 ProxyDialog::ProxyDialog(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::ProxyDialog>())
 {
     initialiseResources();
     m_ui->setupUi(this);
+    m_ui->password->setEchoMode(QLineEdit::Password);
+    // Esc leaves the window as 取消 does.
+    auto escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &ProxyDialog::on_cancel_clicked);
     m_fields = readProxy(*openSettings());
 }
 

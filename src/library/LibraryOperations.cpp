@@ -13,7 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWebView>
 #include <QWidget>
@@ -78,15 +80,50 @@ void deleteDiskArticleData(const QString& articleId)
 void setDeleteArticleId(const QString& articleId)
 {
     DeletedArticleList::shared().add(articleId);
+    evaluateIn(PageFrames::dataFrame(),
+               Snippet::build(QStringLiteral("ListenDb.addDeleted('%1');"), articleId));
 }
 
 void delDownloadArticleId(const QString& articleId)
 {
     DeletedArticleList::shared().remove(articleId);
+    evaluateIn(PageFrames::dataFrame(),
+               Snippet::build(QStringLiteral("ListenDb.removeDeleted('%1');"), articleId));
+}
+
+void recordStudy(const QString& visit)
+{
+    evaluateIn(PageFrames::dataFrame(),
+               Snippet::build(QStringLiteral("ListenDb.recordStudy('%1');"), base64Of(visit)));
 }
 
 void historyLoaded()
 {
+    // What was studied and what was deleted, with the records that name the articles.
+    const QVariant studied = evaluateIn(PageFrames::dataFrame(), QStringLiteral("ListenDb.studyHistory();"));
+    if (studied.type() == QVariant::String)
+        evaluateIn(
+            PageFrames::mainFrame(),
+            Snippet::build(
+                QStringLiteral("if(historyChannel.setStudyHistory){historyChannel.setStudyHistory('%1');}"),
+                base64Of(studied.toString())));
+    const QVariant deletedRecords =
+        evaluateIn(PageFrames::dataFrame(), QStringLiteral("ListenDb.deletedArticles();"));
+    if (deletedRecords.type() == QVariant::String)
+        evaluateIn(PageFrames::mainFrame(),
+                   Snippet::build(
+                       QStringLiteral(
+                           "if(historyChannel.setDeletedArticles){historyChannel.setDeletedArticles('%1');}"),
+                       base64Of(deletedRecords.toString())));
+
+    // The data page keeps the list across runs; the list of this run stands in when it cannot.
+    const QVariant stored = evaluateIn(PageFrames::dataFrame(), QStringLiteral("ListenDb.deletedIds();"));
+    if (stored.type() == QVariant::String) {
+        evaluateIn(
+            PageFrames::mainFrame(),
+            Snippet::build(QStringLiteral("historyChannel.setDeletedArticleId('%1');"), stored.toString()));
+        return;
+    }
     const DeletedArticleList& list = DeletedArticleList::shared();
     if (!list.isEmpty())
         evaluateIn(PageFrames::mainFrame(),
@@ -223,14 +260,26 @@ bool copyFile(const QString& source, const QString& target)
 }
 } // namespace
 
+QString defaultExportFolder(bool video)
+{
+    const QString folder = QStandardPaths::writableLocation(video ? QStandardPaths::MoviesLocation
+                                                                  : QStandardPaths::MusicLocation);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+QString exportedMessage(const QString& path)
+{
+    return QStringLiteral("文件已导出：") + QDir::toNativeSeparators(path);
+}
+
 QString saveExportFile(const QString& source, const QString& fileName)
 {
     std::unique_ptr<QSettings> settings = openSettings();
+    const QString name = cleanExportFileName(fileName);
     QString prefix = settings->value(SettingsKeys::StorePrefix).toString();
     if (prefix.isEmpty())
-        prefix = documentsDirectory() + QLatin1Char('/');
+        prefix = defaultExportFolder(name.indexOf(QLatin1String(".mp4")) > 0) + QLatin1Char('/');
 
-    const QString name = cleanExportFileName(fileName);
     SaveFileDialog::Request request;
     request.startPath = prefix + name;
     if (name.indexOf(QLatin1String(".mp4")) > 0) {
@@ -250,7 +299,7 @@ QString saveExportFile(const QString& source, const QString& fileName)
     // The page may hand over the media's address instead of its path.
     const QString sourcePath =
         source.startsWith(QLatin1String("file:")) ? QUrl(source).toLocalFile() : source;
-    return copyFile(sourcePath, chosen) ? QStringLiteral("文件导出成功。")
+    return copyFile(sourcePath, chosen) ? exportedMessage(chosen)
                                         : QStringLiteral("文件导出失败，请尝试重新下载后导出。");
 }
 

@@ -19,8 +19,11 @@ void deleteDiskArticleData(const QString& articleId);
 
 void setDeleteArticleId(const QString& articleId);
 void delDownloadArticleId(const QString& articleId);
-// Sends the deleted-article list to the main page unless it is empty.
+// Sends the history to the main page: what was studied and the deleted articles, from the data
+// page (the list of this run when the data page cannot answer, and then only when not empty).
 void historyLoaded();
+// Adds one visit of an article (JSON text from the reader) to the history of study.
+void recordStudy(const QString& visit);
 void getDataFinished(const QString& type);
 
 // Load the local library page (or the online start page, hiding the paragraph window)
@@ -44,9 +47,13 @@ QString readCipherFile(const QString& path);
 QString readTextFile(const QString& path);
 
 // Exports the media file source under a name the user picks in a save dialog that
-// starts in the folder of the last export. Returns the message for the user, empty when
-// the dialog was cancelled.
+// starts in the folder of the last export (defaultExportFolder the first time). Returns the message for the
+// user, empty when the dialog was cancelled.
 QString saveExportFile(const QString& source, const QString& fileName);
+// Where the first export is offered: the user's music folder (videos for a video), else home.
+QString defaultExportFolder(bool video);
+// What the learner reads after an export: it names the file.
+QString exportedMessage(const QString& path);
 // The offered name: "?" removed, "/" turned into "_", "\" removed.
 QString cleanExportFileName(const QString& fileName);
 

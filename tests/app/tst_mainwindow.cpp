@@ -155,6 +155,15 @@ void MainWindowTest::proxyIsAppliedAndPageReloaded()
     QCOMPARE(int(QNetworkProxy::applicationProxy().port()), port);
     QCOMPARE(QNetworkProxy::applicationProxy().hostName(), texts[0]);
     QTRY_COMPARE(loads.size(), 1);
+    // No service here: the start page cannot connect, and names the proxy when there is one.
+    QWebFrame* frame = window.webView()->page()->mainFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !frame->evaluateJavaScript(QStringLiteral("document.getElementById('banner').hidden")).toBool(),
+        20000);
+    const QString banner =
+        frame->evaluateJavaScript(QStringLiteral("document.getElementById('banner-text').textContent"))
+            .toString();
+    QCOMPARE(banner.contains(QStringLiteral("代理")), type != int(QNetworkProxy::NoProxy));
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 }
 

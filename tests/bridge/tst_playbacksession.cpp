@@ -414,7 +414,8 @@ void PlaybackSessionTest::statusReports()
                                           "media.bufferingStart();", "media.bufferingEnd();"}));
     m_session->setMode(*PageState::parseMode(QStringLiteral("fillword")));
     m_session->mediaStatusChanged(PlaybackSession::Status::End);
-    QCOMPARE(takeSnippets(), QStringList{"media.pause();"});
+    // The last sentence's gap opens at the end of the media.
+    QCOMPARE(takeSnippets(), (QStringList{"media.pause();", "media.setFillwordState(true);"}));
     QCOMPARE(m_session->playState(), PageState::Play::Stop);
 }
 

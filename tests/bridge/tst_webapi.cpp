@@ -109,6 +109,7 @@ void WebApiTest::pageLoadedOtherPushesStoredState()
     m_data.setResult(QStringLiteral("getData('volume');"), storedVolume);
     m_data.setResult(QStringLiteral("getData('userInfo');"), QStringLiteral("{name:user}"));
     m_data.setResult(QStringLiteral("getData('repeatState');"), storedRepeat);
+    m_data.setResult(QStringLiteral("getData('mode');"), QStringLiteral("dictation"));
 
     WebApi bridge(nullptr);
     bridge.setPreferences(Preferences::defaults());
@@ -116,12 +117,13 @@ void WebApiTest::pageLoadedOtherPushesStoredState()
 
     QCOMPARE(m_data.snippets,
              (QStringList{"ListenDb.getDownloadData();", "getData('volume');", "getData('userInfo');",
-                          "getData('repeatState');", "ListenDb.getArticleData();"}));
+                          "getData('repeatState');", "getData('mode');", "ListenDb.getArticleData();"}));
     QCOMPARE(m_main.snippets,
              (QStringList{"setSet('Medium', 'Normal', 'on', 'close', 'highlight', 'Arial', 'justify');",
                           QStringLiteral("setData('volume', '%1');").arg(volume),
                           "setData('userInfo', '{name:user}');",
-                          QStringLiteral("setData('repeatState', '%1');").arg(repeat)}));
+                          QStringLiteral("setData('repeatState', '%1');").arg(repeat),
+                          "setData('mode', 'dictation');"}));
     QCOMPARE(bridge.volume(), volume);
     QCOMPARE(bridge.repeatState(), repeat);
     QCOMPARE(bridge.userInfo(), QStringLiteral("{name:user}"));

@@ -25,6 +25,7 @@ private slots:
     void browseOpenPlayHighlight();
     void dictationWithTypedAnswer();
     void fillwordSolved();
+    void fillwordThroughTheLastSentence();
     void downloadReadOfflineExportDelete();
 
 private:
@@ -127,6 +128,52 @@ void JourneysTest::fillwordSolved()
     js(QStringLiteral("MiravelaReader.setMode('read');"));
 }
 
+void JourneysTest::fillwordThroughTheLastSentence()
+{
+    const QString gap = QStringLiteral("document.querySelector('.sentence.current .gap')");
+    const auto type = [&](const QString& text) {
+        js(QStringLiteral("var g = %1; g.value = '%2'; g.dispatchEvent(new Event('input'));").arg(gap, text));
+    };
+    js(QStringLiteral("MiravelaReader.setRepeat('repeat'); MiravelaReader.setMode('fillword');"
+                      "MiravelaReader.jumpTo(MiravelaReader.state.sentences.length - 1);"));
+    const int last = js(QStringLiteral("MiravelaReader.state.sentences.length - 1")).toInt();
+    // The last sentence has no next one to stop at: its gap opens at the end of the media.
+    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("!!") + gap).toBool(), 30000);
+    QCOMPARE(js(QStringLiteral("MiravelaReader.state.current")).toInt(), last);
+    const QString answer = js(gap + QStringLiteral(".dataset.answer")).toString();
+
+    // A wrong word, checked with Enter, is marked.
+    type(QStringLiteral("zzz"));
+    js(gap + QStringLiteral(".focus();"));
+    QTest::keyClick(m_window->webView(), Qt::Key_Return);
+    QVERIFY(js(gap + QStringLiteral(".classList.contains('wrong')")).toBool());
+    // A hint: the first letter.
+    js(QStringLiteral("document.querySelector('.sentence.current .gap-hint').click();"));
+    QCOMPARE(js(gap + QStringLiteral(".placeholder")).toString(), answer.left(1) + QStringLiteral("…"));
+    screenshot(QStringLiteral("fillword-hint"));
+
+    // ▶ in between: the end comes again, the typed word stays.
+    type(answer.left(2));
+    js(QStringLiteral("document.getElementById('play-button').click();"));
+    QTRY_VERIFY_WITH_TIMEOUT(!js(QStringLiteral("MiravelaReader.state.playing")).toBool() &&
+                                 js(QStringLiteral("!!") + gap).toBool(),
+                             20000);
+    QCOMPARE(js(gap + QStringLiteral(".value")).toString(), answer.left(2));
+
+    // Solved: the article is finished, and in sequence the next article opens.
+    type(answer);
+    QTRY_COMPARE(
+        js(QStringLiteral("(document.getElementById('article-finished') || {}).textContent")).toString(),
+        QStringLiteral("本篇完成"));
+    screenshot(QStringLiteral("fillword-finished"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        js(QStringLiteral("String(MiravelaReader.state.article.uuid)")).toString() != m_articleId, 15000);
+    // Back to the first article for the journeys that follow.
+    js(QStringLiteral("MiravelaReader.setMode('read'); MiravelaIndex.show('channels');"
+                      "Miravela.clear(document.getElementById('sentences'));"));
+    openFirstArticle();
+}
+
 void JourneysTest::downloadReadOfflineExportDelete()
 {
     const QString base = dataDirectory() + m_articleId;
@@ -142,9 +189,22 @@ void JourneysTest::downloadReadOfflineExportDelete()
                  QStringLiteral("已下载"));
     screenshot(QStringLiteral("downloads"));
 
-    // The local library opens the article from disk and plays it.
-    js(QStringLiteral("MiravelaIndex.show('reader'); document.getElementById('goto-local').click();"));
+    // The reader knows it is downloaded now.
+    js(QStringLiteral("MiravelaIndex.show('reader');"));
+    QCOMPARE(js(QStringLiteral("document.getElementById('download-button').textContent")).toString(),
+             QStringLiteral("已下载"));
+
+    // The local library opens on its list; the article opens from disk and plays.
+    js(QStringLiteral("document.getElementById('goto-local').click();"));
     QTRY_VERIFY_WITH_TIMEOUT(frame()->url().path().endsWith(QLatin1String("/local/local.html")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        js(QStringLiteral("!!document.querySelector('.article[data-id=\"%1\"] .article-open')")
+               .arg(m_articleId))
+            .toBool(),
+        10000);
+    QVERIFY(!js(QStringLiteral("document.getElementById('view-library').hidden")).toBool());
+    js(QStringLiteral("document.querySelector('.article[data-id=\"%1\"] .article-open').click();")
+           .arg(m_articleId));
     QTRY_VERIFY_WITH_TIMEOUT(
         js(QStringLiteral("document.querySelectorAll('#sentences .sentence').length")).toInt() > 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -163,9 +223,16 @@ void JourneysTest::downloadReadOfflineExportDelete()
     QCOMPARE(QFileInfo(target).size(), QFileInfo(base + QStringLiteral(".rar")).size());
     screenshot(QStringLiteral("local-library"));
 
-    // Delete it: its files go, and the history lists it once back online.
+    // Delete it, confirmed by a second click: its files go, the row stays in place marked as
+    // deleted, and the history lists it once back online.
     js(QStringLiteral("document.querySelector('.article[data-id=\"%1\"] .delete').click();")
            .arg(m_articleId));
+    QVERIFY(QFile::exists(base + QStringLiteral(".zip")));
+    js(QStringLiteral("document.querySelector('.article[data-id=\"%1\"] .delete').click();")
+           .arg(m_articleId));
+    QVERIFY(
+        js(QStringLiteral("!!document.querySelector('.article.deleted[data-id=\"%1\"]')").arg(m_articleId))
+            .toBool());
     QVERIFY(!QFile::exists(base + QStringLiteral(".zip")));
     QVERIFY(!QFile::exists(base + QStringLiteral(".rar")));
     QVERIFY(!QFile::exists(base + QStringLiteral(".bin")));
@@ -178,6 +245,21 @@ void JourneysTest::downloadReadOfflineExportDelete()
                .arg(m_articleId))
             .toBool(),
         10000);
+    // The history of study names what was studied today by title, with the mode and how far
+    // (through the last sentence in the fill-word journey; read offline last).
+    QTRY_VERIFY(js(QStringLiteral("!!document.querySelector('#history-list .studied[data-id=\"%1\"]')")
+                       .arg(m_articleId))
+                    .toBool());
+    QCOMPARE(
+        js(QStringLiteral("document.querySelector('#history-list .history-day h3').textContent")).toString(),
+        QStringLiteral("今天"));
+    const QString studied =
+        js(QStringLiteral("document.querySelector('#history-list .studied[data-id=\"%1\"]').textContent")
+               .arg(m_articleId))
+            .toString();
+    QVERIFY2(!studied.contains(m_articleId) && studied.contains(QStringLiteral("已学完")) &&
+                 studied.contains(QStringLiteral("本地")),
+             qPrintable(studied));
     screenshot(QStringLiteral("history"));
 }
 

@@ -21,7 +21,6 @@
 
 namespace {
 constexpr int Timeout = 15000;
-const QString Exported = QStringLiteral("文件导出成功。");
 const QString ExportFailed = QStringLiteral("文件导出失败，请尝试重新下载后导出。");
 
 void writeFile(const QString& path, const QByteArray& content)
@@ -376,7 +375,8 @@ void TestLibraryOperations::exportNames()
     SaveFileDialog::setNextAnswer(QString());
     QCOMPARE(LibraryOperations::saveExportFile(QStringLiteral("/nowhere"), fileName), QString());
     const SaveFileDialog::Request request = SaveFileDialog::lastRequest();
-    QCOMPARE(request.startPath, documentsDirectory() + "/" + offered);
+    QCOMPARE(request.startPath, LibraryOperations::defaultExportFolder(video) + "/" + offered);
+    QVERIFY(QFileInfo(LibraryOperations::defaultExportFolder(video)).isDir());
     QCOMPARE(request.title, video ? QStringLiteral("保存视频文件") : QStringLiteral("保存音频文件"));
     QCOMPARE(request.filter, video ? QStringLiteral("视频文件(*.mp4)") : QStringLiteral("音频文件(*.mp3)"));
 }
@@ -390,7 +390,8 @@ void TestLibraryOperations::exportCopiesAndRemembersFolder()
     writeFile(target, "an older export");
 
     SaveFileDialog::setNextAnswer(target);
-    QCOMPARE(LibraryOperations::saveExportFile(LibraryStorage::mediaPath("42"), "Hola.mp3"), Exported);
+    QCOMPARE(LibraryOperations::saveExportFile(LibraryStorage::mediaPath("42"), "Hola.mp3"),
+             QStringLiteral("文件已导出：") + QDir::toNativeSeparators(target));
     QCOMPARE(readFile(target), media);
     QCOMPARE(openSettings()->value(SettingsKeys::StorePrefix).toString(), m_scratch->filePath("out") + "/");
 
@@ -431,7 +432,7 @@ void TestLibraryOperations::exportFromFileUrl()
     const QString target = m_scratch->filePath("url.mp3");
     SaveFileDialog::setNextAnswer(target);
     const QString source = QUrl::fromLocalFile(LibraryStorage::mediaPath("42")).toString();
-    QCOMPARE(LibraryOperations::saveExportFile(source, "a.mp3"), Exported);
+    QCOMPARE(LibraryOperations::saveExportFile(source, "a.mp3"), LibraryOperations::exportedMessage(target));
     QCOMPARE(readFile(target), QByteArray("media"));
 }
 

@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QtTest>
@@ -107,18 +108,65 @@ void PagesTest::dictationMarksDifferences()
 
 void PagesTest::fillwordSolvedAdvances()
 {
-    js(QStringLiteral(
-        "MiravelaReader.setMode('fillword'); media.highlight('2'); media.setFillwordState(true);"));
-    const int gaps = js(QStringLiteral("document.querySelectorAll('.sentence.current .gap').length")).toInt();
-    QCOMPARE(gaps, 1);
+    const auto type = [this](const QString& text) {
+        js(QStringLiteral("var gap = document.querySelector('.gap'); gap.value = '%1';"
+                          "gap.dispatchEvent(new Event('input'));")
+               .arg(text));
+    };
+    const auto gapHas = [this](const char* name) {
+        return js(QStringLiteral("document.querySelector('.gap').classList.contains('%1')")
+                      .arg(QLatin1String(name)))
+            .toBool();
+    };
+    const QString lastSentence =
+        QStringLiteral("document.querySelector('.sentence[data-index=\"2\"] .es').textContent");
+    js(QStringLiteral("MiravelaReader.setMode('fillword');"));
+    // The word to find is not there to read before its gap opens.
+    QCOMPARE(js(lastSentence).toString(), QStringLiteral("Vamos ____ por la mañana."));
+
+    js(QStringLiteral("media.highlight('2'); media.setFillwordState(true);"));
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('.sentence.current .gap').length")).toInt(), 1);
     QCOMPARE(js(QStringLiteral("document.querySelector('.gap').dataset.answer")).toString(),
              QStringLiteral("mañana"));
-    js(QStringLiteral("var gap = document.querySelector('.gap'); gap.value = 'manana';"
-                      "gap.dispatchEvent(new Event('input'));"));
-    QVERIFY(js(QStringLiteral("document.querySelector('.gap').classList.contains('nearly')")).toBool());
-    js(QStringLiteral("var gap = document.querySelector('.gap'); gap.value = 'Mañana';"
-                      "gap.dispatchEvent(new Event('input'));"));
-    QVERIFY(!js(QStringLiteral("!!document.querySelector('.gap')")).toBool());
+
+    // The desktop window, opened while the gap is open, does not give the word away.
+    QSignalSpy desktopText(m_window->bridge(), &WebApi::sentenceTextChanged);
+    js(QStringLiteral("media.desktopControl(); media.desktopControl();"));
+    QVERIFY(!desktopText.isEmpty());
+    for (const QList<QVariant>& text : desktopText)
+        QVERIFY2(!text.value(0).toString().contains(QStringLiteral("Vamos mañana")),
+                 qPrintable(text.value(0).toString()));
+
+    // Nearly right while typing; Enter marks a wrong word as wrong.
+    type(QStringLiteral("manana"));
+    QVERIFY(gapHas("nearly"));
+    type(QStringLiteral("ayer"));
+    QVERIFY(!gapHas("wrong"));
+    QTest::keyClick(m_window->webView(), Qt::Key_Return);
+    QVERIFY(gapHas("wrong"));
+
+    // A hint gives the first letter, the next one the answer.
+    js(QStringLiteral("document.querySelector('.gap-hint').click();"));
+    QCOMPARE(js(QStringLiteral("document.querySelector('.gap').placeholder")).toString(),
+             QStringLiteral("m…"));
+    QCOMPARE(js(QStringLiteral("document.querySelector('.gap-hint').textContent")).toString(),
+             QStringLiteral("显示答案"));
+
+    // What is typed survives ▶, the stop that follows, and a preference change.
+    type(QStringLiteral("Maña"));
+    js(QStringLiteral(
+        "document.getElementById('play-button').click(); media.pause(); media.setFillwordState(true);"));
+    m_window->bridge()->setSet(Preferences::defaults());
+    QCOMPARE(js(QStringLiteral("document.querySelector('.gap').value")).toString(), QStringLiteral("Maña"));
+
+    // The right word shows its success, then the gap closes and the article is finished.
+    type(QStringLiteral("Mañana"));
+    QVERIFY(gapHas("right"));
+    QVERIFY(js(QStringLiteral("!!document.querySelector('.sentence.solved .gap')")).toBool());
+    QTRY_VERIFY(!js(QStringLiteral("!!document.querySelector('.gap')")).toBool());
+    QCOMPARE(js(lastSentence).toString(), QStringLiteral("Vamos mañana por la mañana."));
+    QCOMPARE(js(QStringLiteral("document.getElementById('article-finished').textContent")).toString(),
+             QStringLiteral("本篇完成"));
 }
 
 void PagesTest::downloadsListShowsProgress()
@@ -126,9 +174,15 @@ void PagesTest::downloadsListShowsProgress()
     const QString record = QString::fromLatin1(
         QByteArray(R"({"uuid":"42","title":"El mercado","thumbnail_url":""})").toBase64());
     js(QStringLiteral("downloadData.appendData('articleData', '%1', 'downloading');"
+                      "downloadData.downloadProgress('2000', '2000', 'archive', '42');"
                       "downloadData.downloadProgress('50', '100', 'mp3', '42');"
                       "MiravelaIndex.show('downloads');")
            .arg(record));
+    // The whole agrees with the bars beside it, whatever the sizes of the parts.
+    QCOMPARE(js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.download progress'),"
+                               " function (p) { return p.value; }).join(',')"))
+                 .toString(),
+             QStringLiteral("100,50,0"));
     QCOMPARE(js(QStringLiteral("document.querySelector('.download .status').textContent")).toString(),
              QStringLiteral("下载中 50%"));
     js(QStringLiteral("downloadData.downloadFinished('42');"));
@@ -203,8 +257,9 @@ void PagesTest::readerWorksByKeyboard()
                      QLatin1String("none"),
                  qPrintable(name + QStringLiteral(" shows no focus")));
     }
+    // (The download button is disabled here: an earlier case downloaded this article.)
     for (const char* name :
-         {"download-button", "sentence current", "previous-button", "play-button", "next-button", "progress",
+         {"print-button", "sentence current", "previous-button", "play-button", "next-button", "progress",
           "volume", "mode-read", "mode-dictation", "mode-fillword", "more-button"})
         QVERIFY2(reached.contains(QLatin1String(name)), qPrintable(reached.join(QLatin1Char(','))));
     QVERIFY2(!reached.contains(QStringLiteral("repeat-button")), qPrintable(reached.join(QLatin1Char(','))));

@@ -37,6 +37,26 @@
         storage.setItem(PREFIX + 'value.' + key, String(value));
     };
 
+    // Moves the article to the end of the deleted list; a bare id keeps the record that names it.
+    function rememberDeleted(record) {
+        var id = String(record.uuid);
+        var deleted = readJson('deleted', []);
+        var entry = deleted.filter(function (known) { return known.uuid === id; })[0] || {};
+        Object.keys(record).forEach(function (key) { entry[key] = record[key]; });
+        entry.uuid = id;
+        deleted = deleted.filter(function (known) { return known.uuid !== id; });
+        deleted.push(entry);
+        writeJson('deleted', deleted);
+    }
+
+    function forgetDeleted(id) {
+        var deleted = readJson('deleted', []);
+        var left = deleted.filter(function (entry) { return entry.uuid !== id; });
+        if (left.length !== deleted.length) {
+            writeJson('deleted', left);
+        }
+    }
+
     function api() {
         return Miravela.bridge('ListenApi');
     }
@@ -44,6 +64,7 @@
     global.ListenDb = {
         articles: function () { return readJson('articles', {}); },
         channels: function () { return readJson('channels', {}); },
+        articleIds: function () { return Object.keys(readJson('articles', {})).join(','); },
         insertArticleData: function (base64) {
             var article = JSON.parse(Miravela.decodeBase64Utf8(base64));
             var articles = readJson('articles', {});
@@ -51,6 +72,8 @@
             article.downloadState = previous.downloadState || 'downloading';
             articles[article.uuid] = article;
             writeJson('articles', articles);
+            // Downloaded again: no longer among the deleted ones.
+            forgetDeleted(String(article.uuid));
         },
         insertChannelData: function (base64) {
             var channel = JSON.parse(Miravela.decodeBase64Utf8(base64));
@@ -68,8 +91,32 @@
         },
         deleteArticleData: function (articleId) {
             var articles = readJson('articles', {});
+            if (articles[articleId]) {
+                rememberDeleted(articles[articleId]);
+            }
             delete articles[articleId];
             writeJson('articles', articles);
+        },
+        // The deleted articles, newest last, kept with their records so the history can name them.
+        addDeleted: function (articleId) {
+            rememberDeleted({ uuid: String(articleId) });
+        },
+        removeDeleted: function (articleId) {
+            forgetDeleted(String(articleId));
+        },
+        deletedIds: function () {
+            return readJson('deleted', []).map(function (entry) { return entry.uuid; }).join(',');
+        },
+        deletedArticles: function () {
+            return JSON.stringify(readJson('deleted', []));
+        },
+        // One visit of an article, as the reader reports it; see MiravelaHistory.record.
+        recordStudy: function (base64) {
+            var visit = JSON.parse(Miravela.decodeBase64Utf8(base64));
+            writeJson('studied', global.MiravelaHistory.record(readJson('studied', []), visit));
+        },
+        studyHistory: function () {
+            return JSON.stringify(readJson('studied', []));
         },
         deleteChannelData: function (channelId) {
             var channels = readJson('channels', {});

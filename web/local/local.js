@@ -25,6 +25,7 @@
         Miravela.byId('view-library').hidden = view !== 'library';
         Miravela.byId('view-reader').hidden = view !== 'reader';
         if (view !== 'reader') {
+            call('setPrintAble', false);
             call('cancelPlay');
             media.hideVideoFrame();
         }
@@ -46,26 +47,37 @@
         var library = Miravela.clear(Miravela.byId('library'));
         var store = MiravelaDownloads.store;
         page.articles = finishedArticles();
-        if (page.articles.length === 0) {
+        // Rows deleted in this visit stay where they were, marked, so nothing slides under the pointer.
+        var rows = store.order.map(function (id) { return store.articles[id]; }).filter(function (entry) {
+            return entry.state === 'finished' || entry.state === 'deleted';
+        });
+        if (rows.length === 0) {
             library.appendChild(el('p', { className: 'empty' }, '还没有下载完成的文章。回到在线频道，打开文章后点击“下载”。'));
             return;
         }
         var groups = {};
-        page.articles.forEach(function (article) {
-            var key = String(article.channel_uuid || '');
-            (groups[key] = groups[key] || []).push(article);
+        rows.forEach(function (entry) {
+            var key = String(entry.data.channel_uuid || '');
+            (groups[key] = groups[key] || []).push(entry);
         });
         Object.keys(groups).forEach(function (channelId) {
             var channel = store.channels[channelId] || { title: '其他' };
             var list = el('ul', { className: 'article-list' });
-            groups[channelId].forEach(function (article) {
+            groups[channelId].forEach(function (entry) {
+                var article = entry.data;
+                if (entry.state === 'deleted') {
+                    list.appendChild(el('li', { className: 'article deleted', dataset: { id: String(article.uuid) } }, [
+                        el('div', { className: 'article-body' }, [el('h3', {}, String(article.title || '')),
+                            el('p', {}, '已删除')])]));
+                    return;
+                }
                 list.appendChild(el('li', { className: 'article', dataset: { id: String(article.uuid) } }, [
                     el('button', { type: 'button', className: 'article-open', onclick: function () { openArticle(article); } }, [
                         el('div', { className: 'article-body' }, [el('h3', {}, String(article.title || '')),
                             el('p', {}, String(article.title_cn || article.summary || ''))])]),
                     el('div', { className: 'row-actions' }, [
                         el('button', { type: 'button', className: 'control export', onclick: function () { exportMedia(article); } }, '导出'),
-                        el('button', { type: 'button', className: 'control danger delete', onclick: function () { remove(article); } }, '删除')
+                        el('button', { type: 'button', className: 'control danger delete', onclick: function (click) { remove(article, click.currentTarget); } }, '删除')
                     ])
                 ]));
             });
@@ -113,11 +125,25 @@
         call('saveExportFile', mediaPath(article), String(article.title || article.uuid) + (video ? '.mp4' : '.mp3'));
     }
 
-    function remove(article) {
+    // From a button, the first click asks for a second one within a few seconds.
+    function remove(article, button) {
         var id = String(article.uuid);
+        if (button && !button.classList.contains('confirm')) {
+            button.classList.add('confirm');
+            button.textContent = '确认删除';
+            setTimeout(function () {
+                button.classList.remove('confirm');
+                button.textContent = '删除';
+            }, 4000);
+            return;
+        }
         call('deleteArticleData', id, String(article.channel_uuid || ''));
         call('setDeleteArticleId', id);
-        downloadData.forget(id);
+        var entry = MiravelaDownloads.store.articles[id];
+        if (entry) {
+            entry.state = 'deleted';
+        }
+        renderLibrary();
         Miravela.toast('已删除《' + (article.title || id) + '》');
     }
 

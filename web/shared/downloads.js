@@ -11,6 +11,8 @@
         articles: {},
         order: [],
         deleted: [],
+        deletedRecords: {},
+        studied: [],
         loaded: {}
     };
     var listeners = [];
@@ -93,21 +95,41 @@
         setDeletedArticleId: function (list) {
             store.deleted = String(list || '').split(',').filter(function (id) { return id.length > 0; });
             notify('history');
+        },
+        // The history of study kept by the data page (base64 JSON list, newest first).
+        setStudyHistory: function (base64) {
+            var list = decodeRecord(base64);
+            store.studied = Array.isArray(list) ? list : [];
+            notify('history');
+        },
+        // The records of the deleted articles, so the history names them offline too.
+        setDeletedArticles: function (base64) {
+            var list = decodeRecord(base64);
+            store.deletedRecords = {};
+            (Array.isArray(list) ? list : []).forEach(function (record) {
+                store.deletedRecords[String(record.uuid)] = record;
+            });
+            notify('history');
         }
     };
 
-    // Percent of the bytes known so far, over the file kinds that reported.
+    // The bar of one file kind: its own bytes, 0 before it reports.
+    function kindPercent(entry, kind) {
+        if (entry.state === 'finished') {
+            return 100;
+        }
+        var p = entry.progress[kind];
+        return p && p.total > 0 ? Math.min(100, Math.floor(p.received * 100 / p.total)) : 0;
+    }
+
+    // The whole download: the mean of the bars shown beside it, so the two always agree.
     function percentOf(entry) {
         if (entry.state === 'finished') {
             return 100;
         }
-        var received = 0;
-        var total = 0;
-        Object.keys(entry.progress).forEach(function (kind) {
-            received += entry.progress[kind].received;
-            total += entry.progress[kind].total;
-        });
-        return total > 0 ? Math.min(99, Math.floor(received * 100 / total)) : 0;
+        var kinds = Object.keys(KINDS);
+        var sum = kinds.reduce(function (total, kind) { return total + kindPercent(entry, kind); }, 0);
+        return Math.min(99, Math.floor(sum / kinds.length));
     }
 
     function renderList(container, onOpen) {
@@ -119,8 +141,7 @@
         store.order.slice().reverse().forEach(function (id) {
             var entry = store.articles[id];
             var bars = Object.keys(KINDS).map(function (kind) {
-                var p = entry.progress[kind];
-                var value = entry.state === 'finished' ? 100 : (p && p.total > 0 ? Math.floor(p.received * 100 / p.total) : 0);
+                var value = kindPercent(entry, kind);
                 return el('div', { className: 'kind' }, [el('span', {}, KINDS[kind]),
                     el('progress', { max: 100, value: value })]);
             });

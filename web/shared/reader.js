@@ -9,6 +9,7 @@
         return Miravela.call.apply(null, ['WebApi'].concat(Array.prototype.slice.call(arguments)));
     };
     var T = MiravelaText;
+    var F = global.MiravelaFillword;
 
     var MODES = ['read', 'dictation', 'fillword'];
     var MODE_LABELS = { read: '阅读', dictation: '听写', fillword: '填空' };
@@ -32,11 +33,18 @@
         percent: 0,
         volume: 80,
         speed: 1,
+        // False until the stored volume arrives or the learner sets one: a media event that
+        // reaches a freshly loaded page must not store the default over the learner's volume.
+        volumeKnown: false,
         desktop: false,
         playTimes: { index: 0, count: 0 },
         // The dictation sentence the learner checked or revealed; -1 for none.
         revealed: -1,
         fillword: null,
+        solvedGaps: {},
+        finished: false,
+        reached: 0,
+        source: '',
         zipDir: '',
         preferences: null,
         userInfo: '',
@@ -119,8 +127,8 @@
             var translation = el('div', { className: 'zh' }, sentence.zh);
             var item = el('li', { className: 'sentence', dataset: { index: String(index) } }, [
                 el('span', { className: 'number' }, String(index + 1)),
-                el('div', { className: 'texts' }, [el('div', { className: 'es article-text' }, sentenceNodes(sentence)),
-                    translation])
+                el('div', { className: 'texts' }, [el('div', { className: 'es article-text' }, hidesGaps(index) ?
+                    F.masked(sentence.es, gapsFor(sentence)) : sentenceNodes(sentence)), translation])
             ]);
             item.addEventListener('click', function (event) {
                 if (event.target.tagName === 'INPUT') {
@@ -135,8 +143,32 @@
             item.tabIndex = -1;
             items.appendChild(item);
         });
+        if (state.finished) {
+            items.appendChild(el('li', { id: 'article-finished', className: 'finished', role: 'status' }, '本篇完成'));
+        }
         list.appendChild(items);
         markCurrent();
+        if (state.mode === 'fillword' && state.fillword && !state.fillword.done) {
+            showFillword();
+        }
+    }
+
+    // In fill-in-the-word a sentence keeps its gap words hidden until its gap is solved.
+    function hidesGaps(index) {
+        return Boolean(F) && state.mode === 'fillword' && !state.solvedGaps[index];
+    }
+
+    // The history of study: the article, the mode, and the furthest sentence reached.
+    function recordStudy() {
+        var articleData = state.article;
+        if (!articleData || articleData.uuid === undefined) {
+            return;
+        }
+        call('recordStudy', JSON.stringify({
+            uuid: String(articleData.uuid), title: String(articleData.title || ''),
+            title_cn: String(articleData.title_cn || ''), mode: state.mode, reached: state.reached,
+            total: state.sentences.length, local: state.source === 'local', time: Date.now()
+        }));
     }
 
     // The one item that carries "current": a move touches the old and the new item only, so a
@@ -144,6 +176,10 @@
     var markedItem = null;
 
     function markCurrent() {
+        if (state.article && state.current + 1 > state.reached && state.current < state.sentences.length) {
+            state.reached = state.current + 1;
+            recordStudy();
+        }
         var list = Miravela.byId('sentences');
         var current = list ? list.children[state.current] || null : null;
         if (markedItem !== current) {
@@ -308,6 +344,8 @@
         var gaps = gapsFor(sentence);
         var remaining = gaps.slice();
         var inputs = [];
+        var kept = state.fillword && state.fillword.index === state.current ? state.fillword :
+            { values: [], hints: 0 };
         Miravela.clear(item);
         sentence.es.split(/(\s+)/).forEach(function (token) {
             var bare = token.replace(/^[¿¡"«(]+|[.,;:!?"»)]+$/g, '');
@@ -320,36 +358,108 @@
             var input = el('input', { className: 'gap', type: 'text', size: Math.max(3, bare.length),
                 autocomplete: 'off', ariaLabel: '填空' });
             input.dataset.answer = bare;
+            input.value = kept.values[inputs.length] || '';
             input.addEventListener('input', function () {
+                keepTyped(inputs);
                 checkFillword(inputs);
+            });
+            input.addEventListener('keydown', function (event) {
+                if (event.key === 'Enter' || event.keyCode === 13) {
+                    event.preventDefault();
+                    checkFillword(inputs, true);
+                }
             });
             inputs.push(input);
             item.appendChild(document.createTextNode(token.slice(0, token.indexOf(bare))));
             item.appendChild(input);
             item.appendChild(document.createTextNode(token.slice(token.indexOf(bare) + bare.length)));
         });
-        state.fillword = { index: state.current, inputs: inputs };
-        call('setParagaraph', 'fillword', T.encodeQuotes(sentence.es.split(/\s+/).map(function (word) {
-            return gaps.indexOf(word.replace(/^[¿¡"«(]+|[.,;:!?"»)]+$/g, '')) >= 0 ? '____' : word;
-        }).join(' ')));
-        if (inputs[0]) {
-            inputs[0].focus();
+        state.fillword = { index: state.current, inputs: inputs, values: kept.values, hints: kept.hints };
+        var hintButton = el('button', { type: 'button', className: 'link gap-hint', onclick: function () {
+            giveHint(inputs, hintButton);
+        } }, F.hintLabel(kept.hints));
+        item.appendChild(document.createTextNode(' '));
+        item.appendChild(hintButton);
+        showHints(inputs);
+        call('setParagaraph', 'fillword', T.encodeQuotes(F.masked(sentence.es, gaps)));
+        var open = inputs.filter(function (input) { return input.value === ''; })[0] || inputs[0];
+        if (open) {
+            open.focus();
         }
     }
 
-    function checkFillword(inputs) {
-        var solved = inputs.every(function (input) {
+    function keepTyped(inputs) {
+        if (state.fillword) {
+            state.fillword.values = inputs.map(function (input) { return input.value; });
+        }
+    }
+
+    // First the first letter of every open gap, then the words themselves.
+    function giveHint(inputs, button) {
+        if (!state.fillword) {
+            return;
+        }
+        state.fillword.hints += 1;
+        if (state.fillword.hints >= 2) {
+            inputs.forEach(function (input) { input.value = input.dataset.answer; });
+            keepTyped(inputs);
+            checkFillword(inputs, true);
+            return;
+        }
+        button.textContent = F.hintLabel(state.fillword.hints);
+        showHints(inputs);
+    }
+
+    function showHints(inputs) {
+        var level = state.fillword ? state.fillword.hints : 0;
+        inputs.forEach(function (input) {
+            input.placeholder = F.hint(input.dataset.answer, level);
+        });
+    }
+
+    // strict (Enter, a revealed answer): a wrong word is marked as wrong, not only left unmarked.
+    function checkFillword(inputs, strict) {
+        var solved = inputs.map(function (input) {
             var verdict = MiravelaDictation.compare(input.dataset.answer, input.value);
             input.classList.toggle('right', verdict.correct);
             input.classList.toggle('nearly', !verdict.correct && verdict.score >= 0.5);
+            input.classList.toggle('wrong', Boolean(strict) && !verdict.correct);
             return verdict.correct;
-        });
-        if (solved && state.fillword) {
-            state.fillword = null;
-            renderSentences();
-            call('fillwordSuccessAction');
+        }).every(Boolean);
+        if (solved && state.fillword && !state.fillword.done) {
+            finishGap();
         }
         return solved;
+    }
+
+    // The solved gap shows its success a moment before the media moves on; the last one
+    // finishes the article first.
+    function finishGap() {
+        var index = state.fillword.index;
+        var last = index >= state.sentences.length - 1;
+        state.fillword.done = true;
+        state.solvedGaps[index] = true;
+        var item = document.querySelector('#sentences .sentence[data-index="' + index + '"]');
+        if (item) {
+            item.classList.add('solved');
+        }
+        if (last) {
+            state.finished = true;
+            var list = Miravela.byId('sentences');
+            if (list && !Miravela.byId('article-finished')) {
+                list.appendChild(el('li', { id: 'article-finished', className: 'finished', role: 'status' }, '本篇完成'));
+            }
+            Miravela.toast('本篇完成');
+        }
+        setTimeout(function () {
+            if (!state.fillword || state.fillword.index !== index) {
+                return;
+            }
+            state.fillword = null;
+            renderSentences();
+            pushToDesktop();
+            call('fillwordSuccessAction');
+        }, last ? 1500 : 700);
     }
 
     // ---- actions ----------------------------------------------------------------------------
@@ -390,13 +500,15 @@
         state.mode = mode;
         call('setLoadPositionState', 'false');
         call('setState', 'mode', mode);
+        call('saveData', 'mode', mode);
+        recordStudy();
         if (mode === 'dictation') {
             state.playTimes = { index: Math.max(0, state.current), count: 0 };
         }
-        if (mode !== 'fillword' && state.fillword) {
+        if (mode !== 'fillword') {
             state.fillword = null;
-            renderSentences();
         }
+        renderSentences();
         pushToDesktop();
         renderControls();
     }
@@ -439,7 +551,8 @@
             call('setParagaraph', 'dictTrans', '');
             return;
         }
-        call('setParagaraph', 'sentence', T.encodeQuotes(sentence.es));
+        call('setParagaraph', 'sentence', T.encodeQuotes(hidesGaps(state.current) ?
+            F.masked(sentence.es, gapsFor(sentence)) : sentence.es));
         call('setParagaraph', 'trans', T.encodeQuotes(state.translation === 'off' ? '' : sentence.zh));
     }
 
@@ -463,6 +576,7 @@
     function setVolume(volume) {
         var value = Math.max(0, Math.min(100, Math.round(Number(volume) || 0)));
         state.volume = value;
+        state.volumeKnown = true;
         call('setVolume', value);
         var slider = Miravela.byId('volume');
         if (slider) {
@@ -510,7 +624,9 @@
         loadingStart: function () { state.loading = true; renderControls(); },
         loadingEnd: function () {
             state.loading = false;
-            setVolume(state.volume);
+            if (state.volumeKnown) {
+                setVolume(state.volume);
+            }
             renderControls();
         },
         bufferingStart: function () { state.loading = true; renderControls(); },
@@ -615,6 +731,7 @@
     global.setData = function (key, value) {
         if (key === 'volume') {
             state.volume = Math.max(0, Math.min(100, parseInt(value, 10) || 0));
+            state.volumeKnown = true;
             var slider = Miravela.byId('volume');
             if (slider) {
                 slider.value = String(state.volume);
@@ -625,6 +742,10 @@
                 call('setState', 'repeat', value);
             }
             renderControls();
+        } else if (key === 'mode') {
+            if (value !== state.mode) {
+                setMode(value);
+            }
         } else if (key === 'userInfo') {
             state.userInfo = value;
         } else if (key === 'downloadState') {
@@ -795,6 +916,10 @@
         state.fillword = null;
         // Nothing typed or checked for the previous article stays.
         clearDictation();
+        state.solvedGaps = {};
+        state.finished = false;
+        state.reached = 0;
+        state.source = type;
         var video = isVideo(articleData);
         var area = Miravela.byId('video-area');
         if (area) {

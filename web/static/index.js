@@ -29,6 +29,8 @@
                 (view !== 'downloads' && view !== 'history' && tabs[i].dataset.view === 'channels'));
         }
         if (view !== 'reader') {
+            // Printing is for the article shown.
+            call('setPrintAble', false);
             call('cancelPlay');
             media.hideVideoFrame();
         }
@@ -48,7 +50,15 @@
     function fail(error, retry) {
         busy(false);
         page.retry = retry;
-        Miravela.byId('banner-text').textContent = (error && error.message) || '出现了问题，请重试。';
+        var message = (error && error.message) || '出现了问题，请重试。';
+        if (error && error.status === 0 && call('proxyConfigured') === true) {
+            message += ' 已设置代理服务器，连接失败可能是代理的原因，请在“设置 → 代理”中检查。';
+        }
+        if (page.channels.length === 0) {
+            // Nothing online yet (offline at start): the downloaded articles still play.
+            message += ' 没有网络时，可以在“本地文章”里收听已下载的文章。';
+        }
+        Miravela.byId('banner-text').textContent = message;
         Miravela.byId('banner').hidden = false;
     }
 
@@ -170,30 +180,78 @@
         Miravela.toast('已开始下载《' + (article.title || '') + '》');
     }
 
-    function renderHistory() {
-        var list = Miravela.clear(Miravela.byId('history-list'));
-        var deleted = MiravelaDownloads.store.deleted;
-        if (deleted.length === 0) {
-            list.appendChild(el('p', { className: 'empty' }, '没有删除过的文章。'));
+    // What the learner studied, by day, then the deleted articles; always by title.
+    // The reader's download button says when the article is already in the library.
+    function showDownloadState() {
+        var button = Miravela.byId('download-button');
+        var article = Reader.state.article;
+        if (!button || !article) {
             return;
         }
-        deleted.forEach(function (id) {
-            var row = el('li', { className: 'article', dataset: { id: id } }, '文章 ' + id);
-            list.appendChild(row);
-            api.article(id).then(function (result) {
-                list.replaceChild(articleRow(result.article, openArticle), row);
-            }, function () {});
+        var entry = MiravelaDownloads.store.articles[String(article.uuid)];
+        var state = entry ? entry.state : '';
+        button.textContent = state === 'finished' ? '已下载' : (state === 'downloading' ? '下载中…' : '下载');
+        button.disabled = state === 'finished' || state === 'downloading';
+    }
+
+    function renderHistory() {
+        var list = Miravela.clear(Miravela.byId('history-list'));
+        var store = MiravelaDownloads.store;
+        var days = global.MiravelaHistory.byDay(store.studied, Date.now());
+        list.appendChild(el('li', { className: 'history-section' }, el('h2', {}, '学习记录')));
+        if (days.length === 0) {
+            list.appendChild(el('li', { className: 'empty' }, '还没有学习记录。打开一篇文章开始学习吧。'));
+        }
+        days.forEach(function (day) {
+            list.appendChild(el('li', { className: 'history-day' }, el('h3', {}, day.label)));
+            day.entries.forEach(function (entry) {
+                list.appendChild(el('li', { className: 'article studied', dataset: { id: entry.uuid } }, [
+                    el('button', { type: 'button', className: 'article-open', onclick: function () {
+                        openStudied(entry);
+                    } }, [el('div', { className: 'article-body' }, [
+                        el('h4', {}, entry.title || '（无标题）'),
+                        el('p', {}, entry.title_cn || ''),
+                        el('span', { className: 'meta' }, global.MiravelaHistory.describe(entry))])])]));
+            });
         });
+        list.appendChild(el('li', { className: 'history-section' }, el('h2', {}, '已删除的文章')));
+        if (store.deleted.length === 0) {
+            list.appendChild(el('li', { className: 'empty' }, '没有删除过的文章。'));
+            return;
+        }
+        store.deleted.slice().reverse().forEach(function (id) {
+            var record = store.deletedRecords[id] || { uuid: id, title: '（标题未知）' };
+            var row = articleRow(record, openArticle);
+            row.classList.add('deleted-article');
+            list.appendChild(row);
+            if (!store.deletedRecords[id]) {
+                api.article(id).then(function (result) {
+                    var named = articleRow(result.article, openArticle);
+                    named.classList.add('deleted-article');
+                    list.replaceChild(named, row);
+                }, function () {});
+            }
+        });
+    }
+
+    // A studied article opens from the library when it is downloaded, else online.
+    function openStudied(entry) {
+        var download = MiravelaDownloads.store.articles[entry.uuid];
+        if (entry.local && download && download.state === 'finished') {
+            call('gotoLocal', '', entry.uuid);
+            return;
+        }
+        page.articles = [];
+        openArticle({ uuid: entry.uuid, title: entry.title, title_cn: entry.title_cn });
     }
 
     Miravela.ready(function () {
         Reader.mount(Miravela.byId('view-reader'), [
             el('button', { type: 'button', id: 'download-button', className: 'control', onclick: download }, '下载'),
             el('button', { type: 'button', id: 'print-button', className: 'control', onclick: function () {
-                var article = Reader.state.article;
-                if (article) {
+                if (Reader.state.article) {
                     call('setPrintAble', true);
-                    Miravela.toast('已准备好打印，请按 Ctrl+P');
+                    call('printArticle');
                 }
             } }, '打印')
         ]);
@@ -208,15 +266,17 @@
                 page.retry();
             }
         });
+        // The library list, not the article last open.
         Miravela.byId('goto-local').addEventListener('click', function () {
-            var article = Reader.state.article;
-            call('gotoLocal', page.channel ? String(page.channel.uuid) : '', article ? String(article.uuid) : '');
+            call('gotoLocal', '', '');
         });
+        Reader.hooks.onOpen = showDownloadState;
         var tabs = document.querySelectorAll('.tab[data-view]');
         for (var i = 0; i < tabs.length; i++) {
             tabs[i].addEventListener('click', function (event) { show(event.currentTarget.dataset.view); });
         }
         downloadData.listen(function () {
+            showDownloadState();
             if (page.view === 'downloads') {
                 MiravelaDownloads.renderList(Miravela.byId('download-list'), openArticle);
             }
