@@ -15,7 +15,11 @@ add_custom_command(
     COMMENT "Copying pages and player script beside the executable")
 add_custom_target(miravela_runtime_files ALL DEPENDS ${MIRAVELA_WEB_STAMP} ${MIRAVELA_QM_FILES})
 
-install(TARGETS miravela RUNTIME DESTINATION .)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/web/ DESTINATION .)
-install(FILES ${CMAKE_SOURCE_DIR}/scripts/stats.lua DESTINATION scripts)
-install(FILES ${MIRAVELA_QM_FILES} DESTINATION locale)
+# Installed, the program goes to bin/ and finds the same files in share/miravela.
+include(GNUInstallDirs)
+set(MIRAVELA_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/miravela)
+install(TARGETS miravela RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/web/ DESTINATION ${MIRAVELA_INSTALL_DATADIR} COMPONENT app
+        PATTERN .eslintrc.json EXCLUDE)
+install(FILES ${CMAKE_SOURCE_DIR}/scripts/stats.lua DESTINATION ${MIRAVELA_INSTALL_DATADIR}/scripts COMPONENT app)
+install(FILES ${MIRAVELA_QM_FILES} DESTINATION ${MIRAVELA_INSTALL_DATADIR}/locale COMPONENT app)
