@@ -34,9 +34,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_APP_PACKAGE_NAME miravela)
 set(CPACK_COMPONENT_APP_DESCRIPTION "Spanish listening practice with a Chinese interface
- Plays Spanish articles as audio or video and follows their text sentence by sentence, with
- sentence loops, dictation and fill-in-the-word exercises, an offline library and a desktop
- window for the current sentence.")
+Plays Spanish articles as audio or video and follows their text sentence by sentence, with
+sentence loops, dictation and fill-in-the-word exercises, an offline library and a desktop
+window for the current sentence.")
 # The player library is opened at run time, so the shared-library scan does not see it.
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "libmpv2")
 set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
@@ -44,7 +44,7 @@ set(CPACK_DEBIAN_APP_PACKAGE_SUGGESTS "miravela-service")
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME miravela-service)
 set(CPACK_COMPONENT_SERVICE_DESCRIPTION "Sample service for the Miravela client
- A small local service (http and https on one port) that serves generated Spanish learning
- content, its downloads, the update check and a homepage to the Miravela client.")
+A small local service (http and https on one port) that serves generated Spanish learning
+content, its downloads, the update check and a homepage to the Miravela client.")
 
 include(CPack)
