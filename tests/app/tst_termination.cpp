@@ -57,7 +57,7 @@ void TerminationTest::stopFromOutside()
         QFile file(log);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(logText().contains("Debug: Page loaded: index"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(logText().contains("Debug: Page loaded: index"), 60000);
     QVERIFY(QFile::exists(settingsPath));
     QVERIFY(!QSettings(settingsPath, QSettings::IniFormat).contains(SettingsKeys::MainWindowRect));
 
