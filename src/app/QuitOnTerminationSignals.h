@@ -3,24 +3,20 @@
 #include <QObject>
 
 #include <csignal>
-#include <memory>
 
 class QSocketNotifier;
 
 // Turns SIGTERM, SIGINT and SIGHUP into QCoreApplication::quit(), the path Ctrl+Q takes, so a
 // stop from outside still saves what the program saves on exit. The signal handler only writes
 // to a self-pipe; the quit happens in the event loop. A second signal of the same kind ends the
-// process the default way, and a signal the program was started to ignore (nohup, background
-// jobs) stays ignored.
+// process the default way, and SIGINT or SIGHUP that the program was started to ignore (nohup,
+// background jobs) stay ignored. Made after the application object; a process has one at a time.
 class QuitOnTerminationSignals : public QObject
 {
     Q_OBJECT
 public:
     explicit QuitOnTerminationSignals(QObject* parent = nullptr);
     ~QuitOnTerminationSignals() override;
-
-    // Whether the handlers are in place (a process has only one set).
-    bool isActive() const { return m_notifier != nullptr; }
 
 signals:
     void received(int signalNumber);
