@@ -18,6 +18,18 @@ std::filesystem::path executableFolder()
     return ec ? std::filesystem::current_path(ec) : self.parent_path();
 }
 
+// service-content beside the program in the build tree; <prefix>/share/miravela-service/content
+// for an installed one (bin/ beside share/).
+std::filesystem::path defaultContentFolder()
+{
+    const std::filesystem::path folder = executableFolder();
+    std::error_code ec;
+    if (std::filesystem::exists(folder / "service-content", ec))
+        return folder / "service-content";
+    const std::filesystem::path installed = folder.parent_path() / "share/miravela-service/content";
+    return std::filesystem::exists(installed, ec) ? installed : folder / "service-content";
+}
+
 std::filesystem::path defaultStateFolder()
 {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
@@ -54,7 +66,8 @@ std::optional<ServiceOptions> ServiceOptions::parse(int argc, char** argv, std::
         "address to listen on")("port", po::value<unsigned int>(&port)->default_value(port),
                                 "port to listen on (0: any free port)")(
         "content", po::value<std::string>(&content),
-        "content folder made by the content generator (default: service-content beside the program)")(
+        "content folder made by the content generator (default: service-content beside the program, "
+        "else ../share/miravela-service/content)")(
         "state", po::value<std::string>(&state),
         "state folder for the certificates and issued tokens (default: $XDG_STATE_HOME/miravela-service)")(
         "offer-update", po::value<std::string>(&options.update.version),
@@ -89,8 +102,7 @@ std::optional<ServiceOptions> ServiceOptions::parse(int argc, char** argv, std::
     }
     options.port = static_cast<unsigned short>(port);
     options.logRequests = values.count("quiet") == 0;
-    options.contentFolder =
-        content.empty() ? executableFolder() / "service-content" : std::filesystem::path(content);
+    options.contentFolder = content.empty() ? defaultContentFolder() : std::filesystem::path(content);
     options.stateFolder = state.empty() ? defaultStateFolder() : std::filesystem::path(state);
     options.update.signingKey = releaseKey.empty() ? executableFolder() / "release-signing-key.pem"
                                                    : std::filesystem::path(releaseKey);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 QString dataDirectory()
@@ -17,7 +18,15 @@ QString documentsDirectory()
 
 QString applicationDirectory()
 {
-    return QCoreApplication::applicationDirPath();
+    // In the build tree the pages lie beside the executable; an installed program (bin/) finds
+    // them in its prefix's share/miravela.
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    if (QFileInfo::exists(executableFolder + QStringLiteral("/static/index.html")))
+        return executableFolder;
+    const QString installedData = QDir::cleanPath(executableFolder + QStringLiteral("/../share/miravela"));
+    if (QFileInfo::exists(installedData + QStringLiteral("/static/index.html")))
+        return installedData;
+    return executableFolder;
 }
 
 QString localPageUrl(const QString& relativePath)

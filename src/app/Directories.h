@@ -9,7 +9,8 @@ QString dataDirectory();
 // The per-user documents folder, without trailing separator.
 QString documentsDirectory();
 
-// The folder of the executable: pages, translation and player script lie below it.
+// The folder the pages, translation and player script lie below: the executable's own folder
+// (build tree), else <prefix>/share/miravela beside the executable's bin folder (installed).
 QString applicationDirectory();
 
 // "file:///" + application directory + relativePath, with the extra slash that an

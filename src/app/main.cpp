@@ -1,5 +1,6 @@
 #include "app/LogHandler.h"
 #include "app/MainWindow.h"
+#include "app/QuitOnTerminationSignals.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -22,6 +23,7 @@ int main(int argc, char* argv[])
     QApplication::setFont(*font);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 
+    const QuitOnTerminationSignals quitOnTermination;
     auto window = std::make_unique<MainWindow>();
     const int result = application.exec();
     window.reset();
