@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class LearningApi;
 class MainWindow;
 class Paragraph;
 class PlayManagerPlayer;
@@ -66,6 +67,10 @@ public:
     // Created by the first medium of the main page; null before.
     KoDataBase::PlayManager* playManager() const { return m_playManager; }
     const PlaybackSession& session() const { return m_session; }
+
+    // The learner's record and review, published beside this object in the main page; opened
+    // with the first main page.
+    LearningApi* learningApi();
 
 signals:
     // The current sentence and its translation as the page sends them to the desktop window;
@@ -177,4 +182,6 @@ private:
     std::unique_ptr<VideoEventFilter> m_videoFilter;
 
     int m_frameJitter = 0;
+
+    LearningApi* m_learningApi = nullptr;
 };
