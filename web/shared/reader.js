@@ -44,7 +44,11 @@
     var hooks = {
         nextArticle: function () {},
         previousArticle: function () {},
-        onOpen: function () {}
+        onOpen: function () {},
+        // A dictation answer was checked (sentence index, the answer, the checker's outcome) or
+        // the sentence was shown.
+        dictationChecked: function () {},
+        dictationRevealed: function () {}
     };
 
     function isVideo(articleData) {
@@ -225,6 +229,7 @@
         });
         result.appendChild(el('div', { className: 'verdict' },
             outcome.correct ? '完全正确！' : '正确率 ' + Math.round(outcome.score * 100) + '%'));
+        hooks.dictationChecked(Math.max(0, state.current), input.value, outcome);
         return outcome;
     }
 
@@ -235,6 +240,7 @@
             Miravela.clear(result);
             result.appendChild(el('div', { className: 'reveal' }, [el('div', { className: 'es' }, sentence.es),
                 el('div', { className: 'zh' }, sentence.zh)]));
+            hooks.dictationRevealed(Math.max(0, state.current));
         }
     }
 
@@ -665,6 +671,7 @@
     function open(articleData, sentences, source, type) {
         state.article = articleData;
         state.sentences = sentences;
+        state.source = source;
         state.current = 0;
         state.percent = 0;
         state.playing = false;
