@@ -119,6 +119,12 @@ private:
     bool m_open;
 };
 
+// SQLite stores a null QString as NULL, which the text columns refuse.
+QString text(const QString& value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
 bool run(QSqlQuery& query)
 {
     if (query.exec())
@@ -252,10 +258,10 @@ bool LearningRecord::ensureSentence(const SentenceRef& sentence)
         "END"));
     query.addBindValue(sentence.articleId);
     query.addBindValue(sentence.index);
-    query.addBindValue(sentence.text);
+    query.addBindValue(text(sentence.text));
     query.addBindValue(sentence.startMs);
     query.addBindValue(sentence.endMs);
-    query.addBindValue(sentence.mediaSource);
+    query.addBindValue(text(sentence.mediaSource));
     if (!run(query))
         return false;
     query.prepare(
@@ -263,7 +269,7 @@ bool LearningRecord::ensureSentence(const SentenceRef& sentence)
                        " DO UPDATE SET title = CASE WHEN excluded.title = '' THEN title"
                        " ELSE excluded.title END"));
     query.addBindValue(sentence.articleId);
-    query.addBindValue(sentence.articleTitle);
+    query.addBindValue(text(sentence.articleTitle));
     return run(query);
 }
 
@@ -341,7 +347,7 @@ std::optional<SentenceRecord> LearningRecord::recordAttempt(const SentenceRef& s
         " passed_day = CASE WHEN ? THEN ? ELSE passed_day END WHERE article_id = ? AND sentence_index = ?"));
     query.addBindValue(score);
     query.addBindValue(score);
-    query.addBindValue(answer);
+    query.addBindValue(text(answer));
     query.addBindValue(hintLevel);
     query.addBindValue(now);
     query.addBindValue(passed);

@@ -96,6 +96,21 @@ private slots:
         QCOMPARE(api.dueCount(), 0);
     }
 
+    void recordsASentenceKnownOnlyByItsPlace()
+    {
+        QTemporaryDir folder;
+        ManualClock clock(Start);
+        LearningApi api(folder.filePath(QStringLiteral("learning.sqlite")));
+        const QJsonObject after =
+            object(api.recordAttempt(QStringLiteral("{\"articleId\": 7, \"index\": 0}"), 0.2, QString(), 0));
+        QCOMPARE(after.value(QStringLiteral("articleId")).toString(), QStringLiteral("7"));
+        QCOMPARE(after.value(QStringLiteral("inReview")).toBool(), true);
+        QCOMPARE(object(api.markUnclear(QStringLiteral("{\"articleId\": \"7\", \"index\": 1}"), true))
+                     .value(QStringLiteral("unclear"))
+                     .toBool(),
+                 true);
+    }
+
     void progressCoversTheLastDaysAndTheStreak()
     {
         QTemporaryDir folder;
