@@ -49,13 +49,16 @@ test('practice time counts activity and leaves out long pauses', () => {
     assert.strictEqual(clock.take(), 1);
 });
 
-test('chart bars scale to the busiest day', () => {
+test('chart bars scale minutes and passed sentences each to their busiest day', () => {
     const bars = learning.chartBars([
         { day: '2026-03-01', minutes: 0, passed: 0 },
-        { day: '2026-03-02', minutes: 5, passed: 2 },
-        { day: '2026-03-03', minutes: 10, passed: 4 }
+        { day: '2026-03-02', minutes: 5, passed: 8 },
+        { day: '2026-03-03', minutes: 10, passed: 2 }
     ], 300, 100);
-    assert.deepStrictEqual(bars.map((b) => [b.x, b.height, b.y]), [[0, 0, 100], [100, 50, 50], [200, 100, 0]]);
-    assert.ok(bars.every((b) => b.width === 98));
-    assert.deepStrictEqual(learning.chartBars([{ day: 'd', minutes: 0, passed: 0 }], 30, 10)[0].height, 0);
+    assert.deepStrictEqual(bars.map((b) => [b.minutesBar.x, b.minutesBar.height, b.minutesBar.y]),
+        [[0, 0, 100], [100, 50, 50], [200, 100, 0]]);
+    assert.deepStrictEqual(bars.map((b) => [b.passedBar.x, b.passedBar.height]), [[49, 0], [149, 100], [249, 25]]);
+    assert.ok(bars.every((b) => b.width === 49));
+    const idle = learning.chartBars([{ day: 'd', minutes: 0, passed: 0 }], 30, 10)[0];
+    assert.deepStrictEqual([idle.minutesBar.height, idle.passedBar.height], [0, 0]);
 });

@@ -92,15 +92,26 @@
         return seconds;
     };
 
-    // Bars for the days of a progress answer, in a width × height box: minutes set the height,
-    // days without practice get none.
+    // Two bars a day for the days of a progress answer, in a width × height box: minutes and
+    // sentences passed, each scaled to its busiest day; days without practice get none.
     function chartBars(days, width, height) {
-        var most = days.reduce(function (top, day) { return Math.max(top, day.minutes); }, 0);
+        var most = function (field) {
+            return days.reduce(function (top, day) { return Math.max(top, day[field]); }, 0);
+        };
+        var mostMinutes = most('minutes');
+        var mostPassed = most('passed');
+        var scaled = function (value, top) {
+            return top > 0 ? Math.round(value / top * height * 10) / 10 : 0;
+        };
         var slot = days.length ? width / days.length : 0;
+        var barWidth = Math.max(1, (slot - 2) / 2);
         return days.map(function (day, i) {
-            var barHeight = most > 0 ? Math.round(day.minutes / most * height * 10) / 10 : 0;
-            return { x: Math.round(i * slot * 10) / 10, y: height - barHeight, width: Math.max(1, slot - 2),
-                height: barHeight, day: day.day, minutes: day.minutes, passed: day.passed };
+            var minutesHeight = scaled(day.minutes, mostMinutes);
+            var passedHeight = scaled(day.passed, mostPassed);
+            var x = Math.round(i * slot * 10) / 10;
+            return { x: x, width: barWidth, day: day.day, minutes: day.minutes, passed: day.passed,
+                minutesBar: { x: x, y: height - minutesHeight, height: minutesHeight },
+                passedBar: { x: Math.round((x + barWidth) * 10) / 10, y: height - passedHeight, height: passedHeight } };
         });
     }
 
@@ -165,11 +176,17 @@
         }
     }
 
+    function refreshDueCount() {
+        showDueCount(record.dueCount());
+    }
+
     function watchDueCount() {
         if (native() && native().dueCountChanged) {
             native().dueCountChanged.connect(showDueCount);
         }
-        showDueCount(record.dueCount());
+        refreshDueCount();
+        // Sentences fall due as time passes, with no write to announce it.
+        global.setInterval(refreshDueCount, 5 * 60 * 1000);
     }
 
     // ---- what the reader records -------------------------------------------------------------
@@ -185,25 +202,30 @@
         return sentenceRef(state.article, state.sentences, index, state.source);
     }
 
-    function flushPractice(Reader) {
+    function flushPractice() {
         var seconds = clock.take();
         if (seconds > 0 && reader.articleId) {
             record.practised(reader.articleId, seconds);
         }
     }
 
-    function activity(Reader) {
-        var article = Reader.state.article;
-        var id = article ? String(article.uuid) : '';
+    // Something the learner did with an article: counts towards its practice time.
+    function practice(articleId) {
+        var id = String(articleId || '');
         if (id !== reader.articleId) {
-            flushPractice(Reader);
+            flushPractice();
             clock = new ActivityClock();
             reader.articleId = id;
         }
         clock.tick(Date.now());
         if (clock.pendingMs >= 30000) {
-            flushPractice(Reader);
+            flushPractice();
         }
+    }
+
+    function activity(Reader) {
+        var article = Reader.state.article;
+        practice(article ? article.uuid : '');
     }
 
     // Follows the reader: sentences heard while playing, dictation answers, revealed answers and
@@ -258,7 +280,7 @@
             reader.heardIndex = -1;
             open.apply(hooks, arguments);
         };
-        global.addEventListener('beforeunload', function () { flushPractice(Reader); });
+        global.addEventListener('beforeunload', flushPractice);
 
         // "没听清" beside the dictation buttons: marks the current sentence without showing it.
         var mount = Reader.mount;
@@ -294,5 +316,6 @@
 
     return { sentenceRef: sentenceRef, hintText: hintText, dueText: dueText, ActivityClock: ActivityClock,
         chartBars: chartBars, isoDay: isoDay, record: record, attachToReader: attachToReader,
-        watchDueCount: watchDueCount, showDueCount: showDueCount, flushPractice: flushPractice };
+        watchDueCount: watchDueCount, refreshDueCount: refreshDueCount, practice: practice,
+        flushPractice: flushPractice };
 });

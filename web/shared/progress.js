@@ -24,14 +24,19 @@
     function chart(days) {
         var picture = svg('svg', { id: 'progress-chart', class: 'progress-chart', viewBox: '0 0 ' + WIDTH + ' ' +
             (HEIGHT + 18), width: '100%', role: 'img', 'aria-label': '最近 ' + DAYS + ' 天每天练习的分钟数' });
+        picture.appendChild(svg('line', { x1: 0, y1: HEIGHT + 0.5, x2: WIDTH, y2: HEIGHT + 0.5, class: 'baseline' }));
         Learning.chartBars(days, WIDTH, HEIGHT).forEach(function (bar, i) {
             var group = svg('g', { class: 'day', 'data-day': bar.day, 'data-minutes': bar.minutes });
             group.appendChild(svg('title', {}, bar.day + '：' + bar.minutes + ' 分钟，通过 ' + bar.passed + ' 句'));
-            group.appendChild(svg('rect', { x: bar.x, y: bar.y, width: bar.width, height: Math.max(bar.height, 0),
-                class: bar.height > 0 ? 'bar' : 'bar none' }));
-            if (i === 0 || i === days.length - 1 || i % 7 === (days.length - 1) % 7) {
-                group.appendChild(svg('text', { x: bar.x + bar.width / 2, y: HEIGHT + 14, 'text-anchor': 'middle' },
-                    bar.day.slice(5)));
+            group.appendChild(svg('rect', { x: bar.minutesBar.x, y: bar.minutesBar.y, width: bar.width,
+                height: bar.minutesBar.height, class: 'bar minutes' }));
+            group.appendChild(svg('rect', { x: bar.passedBar.x, y: bar.passedBar.y, width: bar.width,
+                height: bar.passedBar.height, class: 'bar passed' }));
+            // A date under today and under every seventh day before it.
+            if ((days.length - 1 - i) % 7 === 0) {
+                var last = i === days.length - 1;
+                group.appendChild(svg('text', { x: last ? WIDTH : bar.x + bar.width, y: HEIGHT + 14,
+                    'text-anchor': last ? 'end' : 'middle' }, bar.day.slice(5)));
             }
             picture.appendChild(group);
         });
@@ -58,6 +63,8 @@
             el('div', { className: 'figure' }, [el('b', {}, String(passed)), el('span', {}, '近 ' + DAYS + ' 天通过的句子')])
         ]));
         container.appendChild(chart(days));
+        container.appendChild(el('div', { className: 'progress-legend' }, [el('span', { className: 'key minutes' }),
+            '练习分钟', el('span', { className: 'key passed' }), '通过的句子']));
     }
 
     global.MiravelaProgress = { render: render };

@@ -69,6 +69,7 @@
         call('play', timeline(record)[0]);
         stopLater(record);
         Learning.record.heard(record);
+        Learning.practice(record.articleId);
     }
 
     // While the review is shown it answers what the player reports to the page.
@@ -215,6 +216,7 @@
         }
         var answer = Miravela.byId('review-input').value;
         var outcome = MiravelaDictation.compare(record.text, answer);
+        Learning.practice(record.articleId);
         var after = Learning.record.attempt(record, outcome.score, answer, view.hintLevel);
         showOutcome(record, outcome, after);
     }
@@ -254,6 +256,7 @@
         call('getZipDir');
         view.items = Learning.record.due();
         view.position = 0;
+        Learning.refreshDueCount();
         render();
         if (item()) {
             load(item());
@@ -266,6 +269,7 @@
         }
         clearTimeout(view.stopTimer);
         call('cancelPlay');
+        Learning.flushPractice();
         global.media = view.saved.media;
         global.article = view.saved.article;
         view.active = false;
