@@ -84,6 +84,11 @@ void ReviewJourneyTest::aFailedSentenceComesBackAndAGoodAnswerSendsItFurther()
     QCOMPARE(failed->sentence.text, sentence);
     QCOMPARE(failed->lastAnswer, QStringLiteral("no lo sé"));
     QCOMPARE(failed->card.due, m_clock->secondsSinceEpoch() + 86400);
+    // The third sentence the learner could not catch, without looking at it.
+    js(QStringLiteral("MiravelaReader.jumpTo(2); document.getElementById('dictation-unclear').click();"));
+    const auto unclear = record.sentence(articleId, 2);
+    QVERIFY(unclear && unclear->unclear && unclear->inReview);
+    QCOMPARE(unclear->attemptCount, 0);
     js(QStringLiteral("MiravelaReader.setMode('read');"));
 
     // Downloaded, so that review plays it from the local library.
@@ -105,7 +110,9 @@ void ReviewJourneyTest::aFailedSentenceComesBackAndAGoodAnswerSendsItFurther()
     // A day later it is due.
     m_clock->set(failed->card.due);
     js(QStringLiteral("MiravelaIndex.show('channels'); MiravelaIndex.show('review');"));
-    QCOMPARE(js(QStringLiteral("MiravelaReview.view.items.length")).toInt(), 1);
+    QCOMPARE(js(QStringLiteral("MiravelaReview.view.items.length")).toInt(), 2);
+    QCOMPARE(js(QStringLiteral("document.getElementById('review-badge').textContent")).toString(),
+             QStringLiteral("2"));
     QCOMPARE(js(QStringLiteral("document.getElementById('review-card').dataset.articleId")).toString(),
              articleId);
     QCOMPARE(js(QStringLiteral("document.getElementById('review-card').dataset.index")).toString(),
@@ -125,8 +132,9 @@ void ReviewJourneyTest::aFailedSentenceComesBackAndAGoodAnswerSendsItFurther()
                  .toString()
                  .startsWith(QStringLiteral("下次复习：")),
              qPrintable(js(QStringLiteral("document.getElementById('review-due').textContent")).toString()));
-    QCOMPARE(record.dueCount(m_clock->secondsSinceEpoch()), 0);
-    QVERIFY(js(QStringLiteral("document.getElementById('review-badge').hidden")).toBool());
+    QCOMPARE(record.dueCount(m_clock->secondsSinceEpoch()), 1);
+    QCOMPARE(js(QStringLiteral("document.getElementById('review-badge').textContent")).toString(),
+             QStringLiteral("1"));
     screenshot(QStringLiteral("review-answered"));
 
     // The history shows today's passed sentence and a streak.
@@ -137,6 +145,27 @@ void ReviewJourneyTest::aFailedSentenceComesBackAndAGoodAnswerSendsItFurther()
              QStringLiteral("2"));
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#progress-chart g.day').length")).toInt(), 30);
     screenshot(QStringLiteral("progress"));
+
+    // Offline, the local library's review plays the other sentence from disk.
+    m_service.stop();
+    js(QStringLiteral("document.getElementById('goto-local').click();"));
+    QTRY_VERIFY_WITH_TIMEOUT(frame()->url().path().endsWith(QLatin1String("/local/local.html")), 10000);
+    QTRY_VERIFY(js(QStringLiteral("typeof MiravelaLocal === 'object'")).toBool());
+    QCOMPARE(js(QStringLiteral("document.getElementById('review-badge').textContent")).toString(),
+             QStringLiteral("1"));
+    js(QStringLiteral("MiravelaLocal.show('review');"));
+    QCOMPARE(js(QStringLiteral("document.getElementById('review-card').dataset.index")).toString(),
+             QStringLiteral("2"));
+    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("MiravelaReview.view.loaded")).toBool(), 20000);
+    QVERIFY(m_window->bridge()->playManager()->source().endsWith(articleId + QStringLiteral(".rar")));
+    // Still not caught: it comes back tomorrow.
+    js(QStringLiteral("document.getElementById('review-unclear').click();"));
+    QCOMPARE(js(QStringLiteral("document.getElementById('review-due').textContent")).toString().left(7),
+             QStringLiteral("下次复习：明天"));
+    QCOMPARE(record.dueCount(m_clock->secondsSinceEpoch()), 0);
+    js(QStringLiteral("document.getElementById('review-next').click();"));
+    QVERIFY(js(QStringLiteral("!!document.getElementById('review-empty')")).toBool());
+    screenshot(QStringLiteral("review-offline"));
 }
 
 int main(int argc, char* argv[])

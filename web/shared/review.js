@@ -65,6 +65,7 @@
             return;
         }
         view.playStarted = Date.now();
+        setStatus('');
         call('setClickState', 'true');
         call('play', timeline(record)[0]);
         stopLater(record);
@@ -83,7 +84,11 @@
                 call('pause');
             }
         },
-        loadingStart: function () { setStatus('正在加载音频…'); },
+        loadingStart: function () {
+            if (!view.loaded) {
+                setStatus('正在加载音频…');
+            }
+        },
         loadingEnd: function () {
             view.loaded = true;
             setStatus('');
