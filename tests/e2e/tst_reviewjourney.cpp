@@ -91,6 +91,17 @@ void ReviewJourneyTest::aFailedSentenceComesBackAndAGoodAnswerSendsItFurther()
     QCOMPARE(unclear->attemptCount, 0);
     js(QStringLiteral("MiravelaReader.setMode('read');"));
 
+    // A day later, before the article is downloaded, review plays the sentence through the service.
+    const qint64 today = m_clock->secondsSinceEpoch();
+    m_clock->set(failed->card.due);
+    js(QStringLiteral("MiravelaIndex.show('review');"));
+    QCOMPARE(js(QStringLiteral("document.getElementById('review-card').dataset.index")).toString(),
+             QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("MiravelaReview.view.loaded")).toBool(), 20000);
+    QVERIFY(m_window->bridge()->playManager()->source().startsWith(QStringLiteral("http")));
+    js(QStringLiteral("MiravelaIndex.show('channels');"));
+    m_clock->set(today);
+
     // Downloaded, so that review plays it from the local library.
     const QString base = dataDirectory() + articleId;
     js(QStringLiteral("document.getElementById('download-button').click();"));
