@@ -92,6 +92,8 @@
         loadingEnd: function () {
             view.loaded = true;
             setStatus('');
+            // Review is by ear: a video stays behind the page.
+            call('lowerVideoFrame');
         },
         bufferingStart: function () {},
         bufferingEnd: function () {},
