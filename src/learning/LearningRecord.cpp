@@ -165,16 +165,25 @@ QDate LearningRecord::localDay(qint64 seconds)
 bool LearningRecord::open()
 {
     for (int tries = 0; tries < 2; ++tries) {
+        // Only a file SQLite opened but could not read is damaged; a missing driver or a folder
+        // that cannot be written says nothing about the file, which stays where it is.
+        bool damaged = false;
         {
             QSqlDatabase database = QSqlDatabase::contains(m_connection)
                                         ? QSqlDatabase::database(m_connection, false)
                                         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
             database.setDatabaseName(m_filePath);
-            if (database.open() && isReadable() && migrate())
+            if (!database.open()) {
+                qWarning("Learning record %s: %s", qUtf8Printable(m_filePath),
+                         qUtf8Printable(database.lastError().text()));
+            } else if (isReadable() && migrate()) {
                 return true;
+            } else {
+                damaged = true;
+            }
             database.close();
         }
-        if (tries == 0 && QFileInfo::exists(m_filePath))
+        if (tries == 0 && damaged && QFileInfo::exists(m_filePath))
             moveAside();
         else
             break;

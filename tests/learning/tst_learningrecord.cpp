@@ -195,6 +195,26 @@ private slots:
                  LearningRecord::SchemaVersion);
     }
 
+    void aRecordThatCannotBeOpenedRecordsNothingAndStopsNothing()
+    {
+        // Its folder is a file: SQLite cannot even create it.
+        const QString blocker = m_folder.filePath(QStringLiteral("blocker"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a folder");
+        file.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("blocker/learning\\.sqlite: ")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be opened")));
+        LearningRecord record(blocker + QStringLiteral("/learning.sqlite"));
+        QVERIFY(!record.isOpen());
+        QVERIFY(record.movedAsidePath().isEmpty());
+        QVERIFY(
+            !record.recordAttempt(sentenceRef(QStringLiteral("a9"), 0), 0.1, QStringLiteral("x"), 0, Start));
+        QCOMPARE(record.dueCount(Start + Day), 0);
+        QVERIFY(record.dueSentences(Start + Day).isEmpty());
+        QCOMPARE(record.streak(LearningRecord::localDay(Start)), 0);
+    }
+
     void attemptsDecideWhatComesBack_data()
     {
         QTest::addColumn<double>("score");
