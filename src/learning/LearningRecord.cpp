@@ -309,6 +309,8 @@ bool LearningRecord::addToDay(const QString& articleId, qint64 now, int seconds,
 
 bool LearningRecord::recordHeard(const SentenceRef& sentence, qint64 now)
 {
+    if (!isOpen())
+        return false;
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     Transaction transaction(database);
     if (!transaction.isOpen() || !ensureSentence(sentence))
@@ -325,6 +327,8 @@ bool LearningRecord::recordHeard(const SentenceRef& sentence, qint64 now)
 std::optional<SentenceRecord> LearningRecord::recordAttempt(const SentenceRef& sentence, double score,
                                                             const QString& answer, int hintLevel, qint64 now)
 {
+    if (!isOpen())
+        return std::nullopt;
     score = std::clamp(score, 0.0, 1.0);
     hintLevel = std::clamp(hintLevel, 0, 5);
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
@@ -411,6 +415,8 @@ std::optional<SentenceRecord> LearningRecord::scheduleReview(const SentenceRef& 
 std::optional<SentenceRecord> LearningRecord::markUnclear(const SentenceRef& sentence, bool unclear,
                                                           qint64 now)
 {
+    if (!isOpen())
+        return std::nullopt;
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     Transaction transaction(database);
     if (!transaction.isOpen() || !ensureSentence(sentence))
@@ -440,7 +446,7 @@ std::optional<SentenceRecord> LearningRecord::markUnclear(const SentenceRef& sen
 
 bool LearningRecord::addPracticeTime(const QString& articleId, int seconds, qint64 now)
 {
-    if (seconds <= 0 || articleId.isEmpty())
+    if (seconds <= 0 || articleId.isEmpty() || !isOpen())
         return false;
     QSqlDatabase database = QSqlDatabase::database(m_connection, false);
     Transaction transaction(database);
@@ -449,6 +455,8 @@ bool LearningRecord::addPracticeTime(const QString& articleId, int seconds, qint
 
 std::optional<SentenceRecord> LearningRecord::sentence(const QString& articleId, int index) const
 {
+    if (!isOpen())
+        return std::nullopt;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("SELECT ") + sentenceColumns +
                   QStringLiteral(" FROM sentences s LEFT JOIN articles a ON a.article_id = s.article_id"
@@ -463,6 +471,8 @@ std::optional<SentenceRecord> LearningRecord::sentence(const QString& articleId,
 QList<SentenceRecord> LearningRecord::dueSentences(qint64 now, int limit) const
 {
     QList<SentenceRecord> due;
+    if (!isOpen())
+        return due;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT ") + sentenceColumns +
@@ -479,6 +489,8 @@ QList<SentenceRecord> LearningRecord::dueSentences(qint64 now, int limit) const
 
 int LearningRecord::dueCount(qint64 now) const
 {
+    if (!isOpen())
+        return 0;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("SELECT count(*) FROM sentences WHERE due IS NOT NULL AND due <= ?"));
     query.addBindValue(now);
@@ -490,6 +502,8 @@ int LearningRecord::dueCount(qint64 now) const
 ArticleProgress LearningRecord::articleProgress(const QString& articleId) const
 {
     ArticleProgress progress;
+    if (!isOpen())
+        return progress;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(
         QStringLiteral("SELECT practised_seconds, sentences_passed FROM articles WHERE article_id = ?"));
@@ -506,6 +520,8 @@ QList<PracticeDay> LearningRecord::practiceDays(const QDate& first, const QDate&
     QList<PracticeDay> days;
     for (QDate day = first; day <= last; day = day.addDays(1))
         days.append({day, 0, 0});
+    if (!isOpen())
+        return days;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("SELECT day, practised_seconds, sentences_passed FROM practice_days"
                                  " WHERE day BETWEEN ? AND ?"));
@@ -525,6 +541,8 @@ QList<PracticeDay> LearningRecord::practiceDays(const QDate& first, const QDate&
 
 int LearningRecord::streak(const QDate& today) const
 {
+    if (!isOpen())
+        return 0;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT day FROM practice_days WHERE day <= ?"
