@@ -1,6 +1,7 @@
 #include "bridge/WebApi.h"
 
 #include "app/Configuration.h"
+#include "app/Directories.h"
 #include "app/MainWindow.h"
 #include "app/WebView.h"
 #include "bridge/PageFrames.h"
@@ -8,6 +9,7 @@
 #include "bridge/PlayManagerPlayer.h"
 #include "bridge/Snippet.h"
 #include "bridge/WebPageFrame.h"
+#include "learning/LearningApi.h"
 #include "library/DownloadEngine.h"
 #include "library/LibraryOperations.h"
 #include "library/LibraryRecovery.h"
@@ -102,6 +104,14 @@ void publish(PageFrame* frame, const QString& name, QObject* object)
 void WebApi::attachMainObject()
 {
     publish(PageFrames::mainFrame(), QStringLiteral("WebApi"), this);
+    publish(PageFrames::mainFrame(), QStringLiteral("LearningApi"), learningApi());
+}
+
+LearningApi* WebApi::learningApi()
+{
+    if (!m_learningApi)
+        m_learningApi = new LearningApi(dataDirectory() + QStringLiteral("learning.sqlite"), this);
+    return m_learningApi;
 }
 
 void WebApi::attachDataObject()

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class LearningApi;
 class MainWindow;
 class Paragraph;
 class PlayManagerPlayer;
@@ -72,6 +73,9 @@ public:
     void togglePlayback();
     void stepVolume(bool up);
     void stepSpeed(bool up);
+    // The learner's record and review, published beside this object in the main page; opened
+    // with the first main page.
+    LearningApi* learningApi();
 
 signals:
     // The current sentence and its translation as the page sends them to the desktop window;
@@ -203,4 +207,6 @@ private:
     int m_frameJitter = 0;
     // The speed a slow replay returns to; 0 while no slow replay is on.
     double m_speedBeforeSlowReplay = 0;
+
+    LearningApi* m_learningApi = nullptr;
 };

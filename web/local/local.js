@@ -22,12 +22,21 @@
     }
 
     function show(view) {
+        if (view !== 'review') {
+            global.MiravelaReview.close();
+        }
         Miravela.byId('view-library').hidden = view !== 'library';
         Miravela.byId('view-reader').hidden = view !== 'reader';
+        Miravela.byId('view-review').hidden = view !== 'review';
+        Miravela.byId('show-library').classList.toggle('active', view !== 'review');
+        Miravela.byId('show-review').classList.toggle('active', view === 'review');
         if (view !== 'reader') {
             call('setPrintAble', false);
             call('cancelPlay');
             media.hideVideoFrame();
+        }
+        if (view === 'review') {
+            global.MiravelaReview.open();
         }
     }
 
@@ -161,6 +170,8 @@
         Reader.hooks.previousArticle = function () { step(-1); };
         Miravela.byId('reader-back').addEventListener('click', function () { show('library'); });
         Miravela.byId('show-library').addEventListener('click', function () { show('library'); });
+        global.MiravelaReview.mount(Miravela.byId('view-review'));
+        Miravela.byId('show-review').addEventListener('click', function () { show('review'); });
         Miravela.byId('goto-online').addEventListener('click', function () { call('gotoOnline'); });
         downloadData.listen(function (what) {
             renderLibrary();
@@ -178,5 +189,5 @@
         call('pageLoaded', 'local');
     });
 
-    global.MiravelaLocal = { page: page, openArticle: openArticle, exportMedia: exportMedia, remove: remove };
+    global.MiravelaLocal = { page: page, openArticle: openArticle, exportMedia: exportMedia, remove: remove, show: show };
 })(window);

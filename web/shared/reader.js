@@ -55,7 +55,11 @@
     var hooks = {
         nextArticle: function () {},
         previousArticle: function () {},
-        onOpen: function () {}
+        onOpen: function () {},
+        // A dictation answer was checked (sentence index, the answer, the checker's outcome) or
+        // the sentence was shown.
+        dictationChecked: function () {},
+        dictationRevealed: function () {}
     };
 
     function isVideo(articleData) {
@@ -167,7 +171,7 @@
         call('recordStudy', JSON.stringify({
             uuid: String(articleData.uuid), title: String(articleData.title || ''),
             title_cn: String(articleData.title_cn || ''), mode: state.mode, reached: state.reached,
-            total: state.sentences.length, local: state.source === 'local', time: Date.now()
+            total: state.sentences.length, local: state.sourceType === 'local', time: Date.now()
         }));
     }
 
@@ -275,8 +279,12 @@
     function checkDictation() {
         var outcome = MiravelaPractice.check();
         if (outcome) {
-            state.revealed = Math.max(0, state.current);
+            var index = Math.max(0, state.current);
+            state.revealed = index;
             pushToDesktop();
+            var input = Miravela.byId('dictation-input');
+            hooks.dictationChecked(index, input ? input.value : '',
+                { score: outcome.percent / 100, hintLevel: outcome.hintLevel });
         }
         return outcome;
     }
@@ -290,6 +298,7 @@
                 el('div', { className: 'zh' }, sentence.zh)]));
             state.revealed = Math.max(0, state.current);
             pushToDesktop();
+            hooks.dictationRevealed(Math.max(0, state.current));
         }
     }
 
@@ -909,6 +918,7 @@
     function open(articleData, sentences, source, type) {
         state.article = articleData;
         state.sentences = sentences;
+        state.source = source;
         state.current = 0;
         state.percent = 0;
         state.playing = false;
@@ -919,7 +929,7 @@
         state.solvedGaps = {};
         state.finished = false;
         state.reached = 0;
-        state.source = type;
+        state.sourceType = type;
         var video = isVideo(articleData);
         var area = Miravela.byId('video-area');
         if (area) {

@@ -19,14 +19,17 @@
     };
 
     function show(view) {
+        if (view !== 'review') {
+            global.MiravelaReview.close();
+        }
         page.view = view;
-        ['channels', 'articles', 'reader', 'downloads', 'history'].forEach(function (name) {
+        ['channels', 'articles', 'reader', 'downloads', 'history', 'review'].forEach(function (name) {
             Miravela.byId('view-' + name).hidden = name !== view;
         });
         var tabs = document.querySelectorAll('.tab[data-view]');
         for (var i = 0; i < tabs.length; i++) {
             tabs[i].classList.toggle('active', tabs[i].dataset.view === view ||
-                (view !== 'downloads' && view !== 'history' && tabs[i].dataset.view === 'channels'));
+                (view !== 'downloads' && view !== 'history' && view !== 'review' && tabs[i].dataset.view === 'channels'));
         }
         if (view !== 'reader') {
             // Printing is for the article shown.
@@ -40,6 +43,10 @@
         if (view === 'history') {
             call('historyLoaded');
             renderHistory();
+            global.MiravelaProgress.render(Miravela.byId('progress-panel'));
+        }
+        if (view === 'review') {
+            global.MiravelaReview.open();
         }
     }
 
@@ -255,6 +262,7 @@
                 }
             } }, '打印')
         ]);
+        global.MiravelaReview.mount(Miravela.byId('view-review'));
         Reader.hooks.nextArticle = function () { step(1); };
         Reader.hooks.previousArticle = function () { step(-1); };
         Miravela.byId('reader-back').addEventListener('click', function () {
