@@ -40,8 +40,7 @@ void DictationJourneyTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_service.start(&error), qPrintable(error));
-    qputenv("MIRAVELA_API_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_service.port()));
-    qputenv("MIRAVELA_CA_CERTIFICATES", m_service.caPath().toUtf8());
+    m_service.pointProgramHere();
     m_window = std::make_unique<MainWindow>();
     m_window->resize(1100, 760);
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -162,8 +162,7 @@ void LayoutTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_service.start(&error), qPrintable(error));
-    qputenv("MIRAVELA_API_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_service.port()));
-    qputenv("MIRAVELA_CA_CERTIFICATES", m_service.caPath().toUtf8());
+    m_service.pointProgramHere();
     QDir().mkpath(QStringLiteral(MIRAVELA_SCREENSHOT_DIR));
     m_window = std::make_unique<MainWindow>();
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -350,8 +350,7 @@ void RestartTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_service.start(&error), qPrintable(error));
-    qputenv("MIRAVELA_API_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_service.port()));
-    qputenv("MIRAVELA_CA_CERTIFICATES", m_service.caPath().toUtf8());
+    m_service.pointProgramHere();
 }
 
 bool RestartTest::runProgram(const QString& phase, int* exitCode, const QByteArray& readyLine)

@@ -38,8 +38,7 @@ void ReviewJourneyTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_service.start(&error), qPrintable(error));
-    qputenv("MIRAVELA_API_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_service.port()));
-    qputenv("MIRAVELA_CA_CERTIFICATES", m_service.caPath().toUtf8());
+    m_service.pointProgramHere();
     QDir().mkpath(QStringLiteral(MIRAVELA_SCREENSHOT_DIR));
     // The program's clock: real time while it talks to the service (which checks request times).
     m_clock = std::make_unique<ManualClock>(QDateTime::currentSecsSinceEpoch());

@@ -77,8 +77,7 @@ bool UpdateJourneyTest::startService(ServiceProcess& service)
         qWarning("%s", qUtf8Printable(error));
         return false;
     }
-    qputenv("MIRAVELA_API_HOST", QByteArrayLiteral("127.0.0.1:") + QByteArray::number(service.port()));
-    qputenv("MIRAVELA_CA_CERTIFICATES", service.caPath().toUtf8());
+    service.pointProgramHere();
     return true;
 }
 

@@ -86,3 +86,9 @@ QUrl ServiceProcess::url(const QString& scheme, const QString& pathAndQuery, con
     return QUrl(scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(m_port) +
                 pathAndQuery);
 }
+
+void ServiceProcess::pointProgramHere() const
+{
+    qputenv("MIRAVELA_API_HOST", QByteArrayLiteral("127.0.0.1:") + QByteArray::number(m_port));
+    qputenv("MIRAVELA_CA_CERTIFICATES", m_caPath.toUtf8());
+}

@@ -23,6 +23,8 @@ public:
     QString caPath() const { return m_caPath; }
     QString stateFolder() const { return m_stateFolder; }
     bool isRunning() const;
+    // Points the program started next in this process at this service and its CA.
+    void pointProgramHere() const;
 
     // scheme://host:port + pathAndQuery
     QUrl url(const QString& scheme, const QString& pathAndQuery,
