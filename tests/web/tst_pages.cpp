@@ -356,7 +356,17 @@ void PagesTest::historyAndRecoveryAreStyled()
     QCOMPARE(js(QStringLiteral("document.getElementById('view-history').offsetWidth")).toInt(), viewWidth);
     QCOMPARE(style(QStringLiteral("#recovery ul"), QStringLiteral("color")),
              style(QStringLiteral(".meta"), QStringLiteral("color")));
-    js(QStringLiteral("document.getElementById('recovery-close').click(); MiravelaIndex.show('reader');"));
+    js(QStringLiteral("document.getElementById('recovery-close').click();"));
+
+    // A library row deleted in this visit lines up with the rows that can still be opened.
+    js(QStringLiteral("var gone = document.createElement('li'); gone.className = 'article deleted';"
+                      "gone.innerHTML = '<div class=\"article-body\"><h3>La playa</h3><p>已删除</p></div>';"
+                      "document.getElementById('history-list').appendChild(gone);"));
+    QCOMPARE(style(QStringLiteral(".article.deleted .article-body"), QStringLiteral("paddingLeft")),
+             style(QStringLiteral(".article.studied .article-open"), QStringLiteral("paddingLeft")));
+    QCOMPARE(style(QStringLiteral(".article.deleted .article-body"), QStringLiteral("paddingTop")),
+             style(QStringLiteral(".article.studied .article-open"), QStringLiteral("paddingTop")));
+    js(QStringLiteral("MiravelaIndex.show('reader');"));
     QVERIFY(!js(QStringLiteral("!!document.getElementById('recovery')")).toBool());
 }
 
