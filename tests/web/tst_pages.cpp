@@ -27,6 +27,7 @@ private slots:
     void changingLabelsKeepTheirPlace();
     void readerWorksByKeyboard();
     void focusedSliderKeepsItsArrows();
+    void fillwordSlowReplayMovesNothing();
     void historyAndRecoveryAreStyled();
 
 private:
@@ -322,6 +323,29 @@ void PagesTest::focusedSliderKeepsItsArrows()
                      .toInt(),
                  51);
     }
+}
+
+void PagesTest::fillwordSlowReplayMovesNothing()
+{
+    const QString places = QStringLiteral("['mode-read', 'mode-dictation', 'mode-fillword', 'more-button', "
+                                          "'repeat-button', 'translation-button',"
+                                          " 'desktop-button'].map(function (id) { var box = "
+                                          "document.getElementById(id).getBoundingClientRect();"
+                                          "  return [id, box.left, box.top].join(' '); }).join(', ')");
+    const QSize originalSize = m_window->size();
+    // Wide, the options in a row on the right; narrower, the timeline above; narrow, folded into "更多".
+    for (const int width : {1300, 1000, 760}) {
+        m_window->resize(width, 700);
+        QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), width);
+        js(QStringLiteral("MiravelaReader.setMode('read');"));
+        const QString before = js(places).toString();
+        js(QStringLiteral("MiravelaReader.setMode('fillword');"));
+        QVERIFY(js(QStringLiteral("document.getElementById('slow-replay-button').offsetWidth > 0")).toBool());
+        QCOMPARE(js(places).toString(), before);
+    }
+    js(QStringLiteral("MiravelaReader.setMode('read');"));
+    m_window->resize(originalSize);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), originalSize.width());
 }
 
 void PagesTest::historyAndRecoveryAreStyled()
