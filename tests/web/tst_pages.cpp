@@ -107,6 +107,20 @@ void PagesTest::dictationMarksDifferences()
                           " function (e) { return e.className; }).join(',')"))
             .toString(),
         QStringLiteral("check accent,check ok,check ok,check missing,check ok"));
+
+    // At the narrowest panel the legend of the marks wraps inside it instead of running out sideways.
+    const QSize originalSize = m_window->size();
+    m_window->resize(1000, 700);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), 1000);
+    QVERIFY(!js(QStringLiteral("document.getElementById('check-legend').hidden")).toBool());
+    QVERIFY2(js(QStringLiteral("(function (p) { return p.scrollWidth <= p.clientWidth; })"
+                               "(document.getElementById('dictation'))"))
+                 .toBool(),
+             qPrintable(js(QStringLiteral("document.getElementById('dictation').scrollWidth + ' > ' +"
+                                          " document.getElementById('dictation').clientWidth"))
+                            .toString()));
+    m_window->resize(originalSize);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), originalSize.width());
 }
 
 void PagesTest::fillwordSolvedAdvances()
