@@ -82,6 +82,21 @@ bool VideoEventFilter::typingInTextField(QObject* watched)
     return widget && widget->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
+bool VideoEventFilter::sliderFocused(QObject* watched)
+{
+    QWidget* widget = QApplication::focusWidget();
+    if (!widget)
+        widget = qobject_cast<QWidget*>(watched);
+    if (auto view = qobject_cast<QWebView*>(widget)) {
+        static const QString rangeFocus =
+            QStringLiteral("(function (e) { return !!e && e.tagName === 'INPUT' && e.type === 'range'; "
+                           "})(document.activeElement)");
+        QWebFrame* frame = view->page()->currentFrame();
+        return frame && frame->evaluateJavaScript(rangeFocus).toBool();
+    }
+    return false;
+}
+
 bool VideoEventFilter::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -144,10 +159,14 @@ bool VideoEventFilter::handleKey(QObject* watched, QEvent* event)
             m_bridge->exitVideoFullscreen();
         return false;
     case Qt::Key_Left:
-        m_bridge->jumpToPreviousSentence();
-        return true;
     case Qt::Key_Right:
-        m_bridge->jumpToNextSentence();
+        // A focused slider of the page (progress, volume) moves with the arrows the learner pressed.
+        if (sliderFocused(watched))
+            return false;
+        if (key->key() == Qt::Key_Left)
+            m_bridge->jumpToPreviousSentence();
+        else
+            m_bridge->jumpToNextSentence();
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down: {

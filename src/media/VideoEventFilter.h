@@ -39,6 +39,8 @@ private:
     bool videoShown() const;
     // A text field has the keyboard: typed characters must reach it.
     static bool typingInTextField(QObject* watched);
+    // A range input of the page has the focus: its arrows are its own.
+    static bool sliderFocused(QObject* watched);
 
     WebApi* m_bridge;
     KoDataBase::PlayManager* m_playManager;

@@ -38,6 +38,7 @@ private slots:
     void keysOnAudioAndVideo();
     void desktopWindowFollowsAndDrives();
     void fullScreenSubtitlesFollowAtOnce();
+    void reopenedAfterLeavingPlaysAgain();
 
 private:
     QVariant js(const QString& script)
@@ -310,6 +311,10 @@ void LearnerJourneysTest::keysOnAudioAndVideo()
     QVERIFY(js(QStringLiteral("MiravelaReader.state.playing")).toBool());
     QCOMPARE(desktop(QStringLiteral("paragraph.state.playState")).toString(), QStringLiteral("pause"));
 
+    js(QStringLiteral("window.pageArrows = 0;"
+                      "if (!window.arrowsCounted) { window.arrowsCounted = true;"
+                      "  document.addEventListener('keydown', function (e) {"
+                      "    if (e.keyCode === 38 || e.keyCode === 40) { pageArrows += 1; } }, true); }"));
     js(QStringLiteral("MiravelaReader.setVolume(50);"));
     QTest::keyClick(view, Qt::Key_Up);
     QTRY_COMPARE(player()->volume(), 55);
@@ -318,6 +323,8 @@ void LearnerJourneysTest::keysOnAudioAndVideo()
     QTest::keyClick(view, Qt::Key_Down);
     QTRY_COMPARE(player()->volume(), 45);
     QCOMPARE(js(QStringLiteral("document.getElementById('volume').value")).toString(), QStringLiteral("45"));
+    // The volume keys are the player's alone: the page does not scroll or move its focus as well.
+    QCOMPARE(js(QStringLiteral("pageArrows")).toInt(), 0);
 
     QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
     QTRY_VERIFY(std::abs(player()->speed() - 1.02) < 1e-9);
@@ -375,6 +382,24 @@ void LearnerJourneysTest::fullScreenSubtitlesFollowAtOnce()
     }
     m_window->bridge()->exitVideoFullscreen();
     QTRY_VERIFY(!m_window->isFullScreen());
+}
+
+// Leaving the reader stops the player; the same article opened again loads, plays and moves on.
+void LearnerJourneysTest::reopenedAfterLeavingPlaysAgain()
+{
+    for (const bool video : {false, true}) {
+        const QString path = QUrl::fromLocalFile(video ? m_videoPath : m_tonePath).toString();
+        openArticle(QStringLiteral("h"), QStringLiteral("read"), path, video);
+        QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("MiravelaReader.state.percent")).toInt() > 0, 5000);
+        js(QStringLiteral("MiravelaIndex.show('channels');"));
+        QTRY_VERIFY(player()->isPaused());
+        js(QStringLiteral("MiravelaIndex.show('reader');"));
+        openArticle(QStringLiteral("h"), QStringLiteral("read"), path, video);
+        QVERIFY(!js(QStringLiteral("document.body.classList.contains('loading')")).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("MiravelaReader.state.percent")).toInt() > 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(current(), QStringLiteral("1"), 4000);
+        QVERIFY(!js(QStringLiteral("document.body.classList.contains('loading')")).toBool());
+    }
 }
 
 int main(int argc, char* argv[])

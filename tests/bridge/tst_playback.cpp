@@ -21,6 +21,7 @@ private slots:
     void cleanupTestCase();
     void audioReachesThePageInOrder();
     void arrowsMoveSentencesEvenInATextField();
+    void focusedSliderTakesTheArrows();
     void escapeIgnoredForAudio();
     void videoIsPlacedWithJitter();
     void fullScreenShowsSubtitlesAndHidesMenu();
@@ -99,6 +100,26 @@ void PlaybackTest::arrowsMoveSentencesEvenInATextField()
     QTRY_COMPARE(player()->isPaused(), !paused);
     QTest::keyClick(m_window->webView(), Qt::Key_Space);
     QTRY_COMPARE(player()->isPaused(), paused);
+}
+
+void PlaybackTest::focusedSliderTakesTheArrows()
+{
+    js(QStringLiteral(
+        "calls = []; keys = [];"
+        "var slider = document.createElement('input'); slider.type = 'range'; slider.id = 'slider';"
+        "slider.min = 0; slider.max = 99; slider.value = 50;"
+        "document.body.appendChild(slider); slider.focus();"));
+    m_window->activateWindow();
+    m_window->webView()->setFocus();
+    QTest::keyClick(m_window->webView(), Qt::Key_Right);
+    QTest::keyClick(m_window->webView(), Qt::Key_Right);
+    QTest::keyClick(m_window->webView(), Qt::Key_Left);
+    QCOMPARE(calls(), QStringList());
+    QCOMPARE(js(QStringLiteral("Number(slider.value)")).toInt(), 51);
+    js(QStringLiteral("slider.blur(); document.body.removeChild(slider);"));
+    // Without the slider the arrows are the player's again.
+    QTest::keyClick(m_window->webView(), Qt::Key_Right);
+    QCOMPARE(calls().mid(0, 1), QStringList{"nextSentence()"});
 }
 
 void PlaybackTest::escapeIgnoredForAudio()

@@ -26,6 +26,9 @@ private slots:
     void videoAreaAnswersItsRectangle();
     void changingLabelsKeepTheirPlace();
     void readerWorksByKeyboard();
+    void focusedSliderKeepsItsArrows();
+    void fillwordSlowReplayMovesNothing();
+    void historyAndRecoveryAreStyled();
 
 private:
     QVariant js(const QString& script) { return m_frame->evaluateJavaScript(script); }
@@ -104,6 +107,20 @@ void PagesTest::dictationMarksDifferences()
                           " function (e) { return e.className; }).join(',')"))
             .toString(),
         QStringLiteral("check accent,check ok,check ok,check missing,check ok"));
+
+    // At the narrowest panel the legend of the marks wraps inside it instead of running out sideways.
+    const QSize originalSize = m_window->size();
+    m_window->resize(1000, 700);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), 1000);
+    QVERIFY(!js(QStringLiteral("document.getElementById('check-legend').hidden")).toBool());
+    QVERIFY2(js(QStringLiteral("(function (p) { return p.scrollWidth <= p.clientWidth; })"
+                               "(document.getElementById('dictation'))"))
+                 .toBool(),
+             qPrintable(js(QStringLiteral("document.getElementById('dictation').scrollWidth + ' > ' +"
+                                          " document.getElementById('dictation').clientWidth"))
+                            .toString()));
+    m_window->resize(originalSize);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), originalSize.width());
 }
 
 void PagesTest::fillwordSolvedAdvances()
@@ -299,6 +316,96 @@ void PagesTest::readerWorksByKeyboard()
 
     m_window->resize(originalSize);
     QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), originalSize.width());
+}
+
+void PagesTest::focusedSliderKeepsItsArrows()
+{
+    QApplication::setActiveWindow(m_window.get());
+    m_window->webView()->setFocus();
+    QTRY_VERIFY(m_window->webView()->hasFocus());
+    // A focused slider moves by the arrows; the sentence stays where it is.
+    for (const char* slider : {"progress", "volume"}) {
+        js(QStringLiteral(
+               "media.highlight('1'); var s = document.getElementById('%1'); s.value = 50; s.focus();")
+               .arg(QLatin1String(slider)));
+        QCOMPARE(focused(), QLatin1String(slider));
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        press(Qt::Key_Left);
+        QCOMPARE(js(QStringLiteral("MiravelaReader.state.current")).toInt(), 1);
+        QCOMPARE(js(QStringLiteral("Number(document.getElementById('%1').value)").arg(QLatin1String(slider)))
+                     .toInt(),
+                 51);
+    }
+}
+
+void PagesTest::fillwordSlowReplayMovesNothing()
+{
+    const QString places = QStringLiteral("['mode-read', 'mode-dictation', 'mode-fillword', 'more-button', "
+                                          "'repeat-button', 'translation-button',"
+                                          " 'desktop-button'].map(function (id) { var box = "
+                                          "document.getElementById(id).getBoundingClientRect();"
+                                          "  return [id, box.left, box.top].join(' '); }).join(', ')");
+    const QSize originalSize = m_window->size();
+    // Wide, the options in a row on the right; narrower, the timeline above; narrow, folded into "更多".
+    for (const int width : {1300, 1000, 760}) {
+        m_window->resize(width, 700);
+        QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), width);
+        js(QStringLiteral("MiravelaReader.setMode('read');"));
+        const QString before = js(places).toString();
+        js(QStringLiteral("MiravelaReader.setMode('fillword');"));
+        QVERIFY(js(QStringLiteral("document.getElementById('slow-replay-button').offsetWidth > 0")).toBool());
+        QCOMPARE(js(places).toString(), before);
+    }
+    js(QStringLiteral("MiravelaReader.setMode('read');"));
+    m_window->resize(originalSize);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), originalSize.width());
+}
+
+void PagesTest::historyAndRecoveryAreStyled()
+{
+    // The history's headings and entries match the rest of the page, not the engine's defaults.
+    js(QStringLiteral(
+        "MiravelaDownloads.store.studied = MiravelaDownloads.store.studied || [];"
+        "MiravelaDownloads.store.studied.push({uuid: '42', title: 'El mercado', title_cn: '市场',"
+        "  mode: 'read', reached: 1, time: Date.now()});"
+        "MiravelaIndex.show('history');"));
+    const auto style = [this](const QString& selector, const QString& property) {
+        return js(QStringLiteral("(function () { var e = document.querySelector('%1');"
+                                 " return e ? getComputedStyle(e)['%2'] : 'missing'; })()")
+                      .arg(selector, property))
+            .toString();
+    };
+    QCOMPARE(style(QStringLiteral(".article.studied .article-body h4"), QStringLiteral("fontSize")),
+             QStringLiteral("16px"));
+    QCOMPARE(style(QStringLiteral(".article.studied .article-body h4"), QStringLiteral("marginTop")),
+             QStringLiteral("0px"));
+    QCOMPARE(style(QStringLiteral(".history-section h2"), QStringLiteral("fontSize")),
+             QStringLiteral("17px"));
+    QCOMPARE(style(QStringLiteral(".history-day h3"), QStringLiteral("fontSize")), QStringLiteral("14px"));
+
+    // The recovery offer floats over the view instead of taking a column of the row beside it.
+    const int viewWidth = js(QStringLiteral("document.getElementById('view-history').offsetWidth")).toInt();
+    const QByteArray offer = QByteArrayLiteral(
+        R"({"recoverable":[{"uuid":"7","title":"La playa","title_cn":"海滩"}],"unreadable":[]})");
+    js(QStringLiteral("MiravelaRecovery.offer('%1');").arg(QString::fromLatin1(offer.toBase64())));
+    QVERIFY(js(QStringLiteral("!!document.getElementById('recovery')")).toBool());
+    QCOMPARE(style(QStringLiteral("#recovery"), QStringLiteral("position")), QStringLiteral("fixed"));
+    QCOMPARE(js(QStringLiteral("document.getElementById('view-history').offsetWidth")).toInt(), viewWidth);
+    QCOMPARE(style(QStringLiteral("#recovery ul"), QStringLiteral("color")),
+             style(QStringLiteral(".meta"), QStringLiteral("color")));
+    js(QStringLiteral("document.getElementById('recovery-close').click();"));
+
+    // A library row deleted in this visit lines up with the rows that can still be opened.
+    js(QStringLiteral("var gone = document.createElement('li'); gone.className = 'article deleted';"
+                      "gone.innerHTML = '<div class=\"article-body\"><h3>La playa</h3><p>已删除</p></div>';"
+                      "document.getElementById('history-list').appendChild(gone);"));
+    QCOMPARE(style(QStringLiteral(".article.deleted .article-body"), QStringLiteral("paddingLeft")),
+             style(QStringLiteral(".article.studied .article-open"), QStringLiteral("paddingLeft")));
+    QCOMPARE(style(QStringLiteral(".article.deleted .article-body"), QStringLiteral("paddingTop")),
+             style(QStringLiteral(".article.studied .article-open"), QStringLiteral("paddingTop")));
+    js(QStringLiteral("MiravelaIndex.show('reader');"));
+    QVERIFY(!js(QStringLiteral("!!document.getElementById('recovery')")).toBool());
 }
 
 int main(int argc, char* argv[])

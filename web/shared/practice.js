@@ -301,7 +301,9 @@
             var fillwordSlow = button('slow-replay-button', '慢速重听', '慢速重听 0.75×（Ctrl+Shift+R）');
             fillwordSlow.hidden = true;
             fillwordSlow.addEventListener('click', function () { replay(true); });
-            player.appendChild(fillwordSlow);
+            // At the end of the timeline, which keeps its width: shown in fill-in-the-word, it takes
+            // room from the progress bar and moves none of the buttons a learner aims at.
+            (player.querySelector('.timeline') || player).appendChild(fillwordSlow);
         }
         document.addEventListener('keydown', onKey, true);
         call('setSentencePadding', preferences.paddingBefore, preferences.paddingAfter);

@@ -901,6 +901,9 @@
             media.modeControl();
         } else if (key === 'r' || key === 'R') {
             media.repeatControl();
+        } else if (target && target.type === 'range' && /^(Arrow)?(Left|Right)$/.test(key)) {
+            // A focused slider (progress, volume) moves by its own arrows.
+            return;
         } else if (key === 'ArrowLeft' || key === 'Left') {
             media.previousSentence();
         } else if (key === 'ArrowRight' || key === 'Right') {
