@@ -37,8 +37,9 @@ set(CPACK_COMPONENT_APP_DESCRIPTION "Spanish listening practice with a Chinese i
 Plays Spanish articles as audio or video and follows their text sentence by sentence, with
 sentence loops, dictation and fill-in-the-word exercises, an offline library and a desktop
 window for the current sentence.")
-# The player library is opened at run time, so the shared-library scan does not see it.
-set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "libmpv2")
+# Opened at run time, so the shared-library scan does not see them: the player library, and Qt's
+# SQLite driver plug-in that keeps the learning record.
+set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS "libmpv2, libqt5sql5-sqlite")
 set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_APP_PACKAGE_SUGGESTS "miravela-service")
 
