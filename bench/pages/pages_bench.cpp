@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWebFrame>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -82,8 +83,8 @@ void printSpread(const char* label, std::vector<double> values, const char* unit
         return;
     }
     std::sort(values.begin(), values.end());
-    std::printf("%-34s %7.0f / %7.0f / %7.0f %s (min/median/max of %zu; %s)\n", label, values.front(),
-                median(values), values.back(), unit, values.size(), goal);
+    std::printf("%-34s %7.0f / %7.0f / %7.0f %s (min/median/max of %zu%s%s)\n", label, values.front(),
+                median(values), values.back(), unit, values.size(), *goal ? "; " : "", goal);
 }
 
 // The measured program: built as main() builds it, driven by clicks in its page.
