@@ -1,7 +1,8 @@
 // Plays one file through the media engine (controller thread, video widget, render API) from start
 // to end and prints what it cost: "cpu=<user+system seconds> wall=<seconds> drops=<display>
 // decoder-drops=<decoder>". With --video the widget is shown at 854x480, as the main window would
-// show it; without, it stays hidden, as for an audio article.
+// show it; without, it stays hidden, as for an audio article. With --playing it prints "playing"
+// once playback has started.
 #include "media/MpvWidget.h"
 #include "media/PlayerValue.h"
 
@@ -41,7 +42,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2) {
-        std::fprintf(stderr, "usage: bench_media_player <file> [--video]\n");
+        std::fprintf(stderr, "usage: bench_media_player <file> [--video] [--playing]\n");
         return 2;
     }
     const bool video = arguments.contains(QStringLiteral("--video"));
@@ -69,7 +70,15 @@ int main(int argc, char* argv[])
     int swaps = 0;
     QObject::connect(&widget, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
     bool started = false;
-    QObject::connect(&widget, &MpvWidget::playbackStarted, [&] { started = true; });
+    // For a caller that measures from the start of playback (bench/media_cpu.sh).
+    const bool tellPlaying = arguments.contains(QStringLiteral("--playing"));
+    QObject::connect(&widget, &MpvWidget::playbackStarted, [&] {
+        started = true;
+        if (tellPlaying) {
+            std::printf("playing\n");
+            std::fflush(stdout);
+        }
+    });
     QObject::connect(&widget, &MpvWidget::playbackFinished, [&] {
         if (started)
             application.quit();

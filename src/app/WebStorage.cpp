@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QWebSettings>
 
+#include <malloc.h>
+
 void configureWebSettings()
 {
     const QString directory = dataDirectory();
@@ -24,4 +26,24 @@ void configureWebSettings()
     settings->setLocalStoragePath(directory);
     QWebSettings::setOfflineStoragePath(directory);
     QWebSettings::setOfflineWebApplicationCachePath(directory);
+    boundWebMemory();
+}
+
+void boundWebMemory()
+{
+    // The pages are one document that stays loaded: what the memory cache keeps of resources no
+    // page uses any more (earlier articles' pictures, replies) and whole pages kept for going
+    // back only grow with use.
+    QWebSettings::setObjectCacheCapacities(0, kDeadObjectCacheBytes, kObjectCacheBytes);
+    QWebSettings::setMaximumPagesInCache(0);
+    // Every player, decoder and network thread otherwise gets a heap arena of its own, kept with
+    // its peak for the rest of the run.
+    mallopt(M_ARENA_MAX, 2);
+}
+
+void releaseUnusedMemory()
+{
+    // Also collects the script engine's garbage (the last article's sentence nodes).
+    QWebSettings::clearMemoryCaches();
+    malloc_trim(0);
 }

@@ -3,6 +3,7 @@
 #include "bridge/WebApi.h"
 
 #include "app/MainWindow.h"
+#include "app/WebStorage.h"
 #include "bridge/PageFrame.h"
 #include "bridge/PlayManagerPlayer.h"
 #include "media/LumoLayout.h"
@@ -17,6 +18,7 @@
 void WebApi::initPlay(const QString& src, const QString& type, const QList<int>& startTime,
                       const QString& mediaType)
 {
+    releaseUnusedMemory();
     m_session.initPlay(src, type, startTime, mediaType);
 }
 
