@@ -54,6 +54,8 @@ MediaTime PlaybackSession::startTime(int index) const
 void PlaybackSession::seek(MediaTime target)
 {
     ++m_boundaryWatch;
+    // The page may have moved its bar itself; the first report after the seek sets it right.
+    m_playingSecond = -1;
     m_sentenceEndHandled = false;
     if (m_player)
         m_player->seek(target);
@@ -95,6 +97,7 @@ void PlaybackSession::initPlay(const QString& src, const QString& type, const QL
     // The new medium's length arrives with its own reports.
     m_length.reset();
     m_playingPercent = -1;
+    m_playingSecond = -1;
     ++m_generation;
     ++m_boundaryWatch;
 
@@ -213,14 +216,15 @@ void PlaybackSession::handlePosition(MediaTime position)
 {
     if (!m_length || *m_length <= MediaTime::zero() || m_waitingToReplay || position < MediaTime::zero())
         return;
-    // The page's bar shows whole percent; most reports repeat the last one, built once.
+    // The page's bar shows whole percent and its clock whole seconds; most of the player's
+    // reports repeat both, and the page is not redrawn for them.
     const qint64 percent = std::clamp<qint64>(position.count() * 100 / m_length->count(), 0, 100);
-    if (percent != m_playingPercent || m_playingSnippet.isEmpty()) {
+    const qint64 second = MediaTimes::wholeSeconds(position);
+    if (percent != m_playingPercent || second != m_playingSecond) {
         m_playingPercent = percent;
-        m_playingSnippet =
-            Snippet::build(QStringLiteral("media.setPlaying('%1');"), QString::number(percent));
+        m_playingSecond = second;
+        evaluate(Snippet::build(QStringLiteral("media.setPlaying('%1');"), QString::number(percent)));
     }
-    evaluate(m_playingSnippet);
     if (followsText())
         highlightSearch(position);
     else

@@ -147,8 +147,9 @@ private:
     bool m_waitingToReplay = false;
     // The end of the current sentence was acted on; reports still under way do not act again.
     bool m_sentenceEndHandled = false;
+    // What the page's progress bar last showed; -1 before the medium's first report.
     qint64 m_playingPercent = -1;
-    QString m_playingSnippet;
+    qint64 m_playingSecond = -1;
     // Tells a pending address resolution from a medium that was replaced meanwhile.
     int m_generation = 0;
     // Tells the pending dictation replay from one that a new medium, mode or sentence replaced.
