@@ -295,6 +295,10 @@ void WebApi::setDownloadArticle(const QString& data, const QString& downloadStat
 {
     DownloadEngine::setDownloadArticle(data, downloadState);
 }
+void WebApi::setDownloadBatch(const QString& batch)
+{
+    DownloadEngine::setDownloadBatch(batch);
+}
 void WebApi::deleteArticleData(const QString& articleId, const QString& channelId)
 {
     LibraryOperations::deleteArticleData(articleId, channelId);

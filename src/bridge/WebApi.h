@@ -162,6 +162,9 @@ public slots:
     void setSlowReplay(bool slow);
     // The learner's sentence padding for replays and loops, in milliseconds (0–500 each).
     void setSentencePadding(int beforeMs, int afterMs);
+    // Library slot of ours: the whole stored download list in one crossing (base64 JSON
+    // {channels, articles}), so the library renders once however many articles it holds.
+    void setDownloadBatch(const QString& batch);
 
 private slots:
     void attachMainObject();

@@ -229,6 +229,14 @@ void setDownloadArticle(const QString& data, const QString& downloadState)
             unquoted(data), downloadState));
 }
 
+void setDownloadBatch(const QString& batch)
+{
+    evaluateIn(PageFrames::mainFrame(),
+               Snippet::build(QStringLiteral("if(window.downloadData && downloadData.appendBatch)"
+                                             "{downloadData.appendBatch('%1');}"),
+                              batch));
+}
+
 void reportProgress(QNetworkReply* reply, qint64 bytesReceived, qint64 bytesTotal, const QString& kind)
 {
     if (!reply)

@@ -23,6 +23,8 @@ void downloadFinished(const QString& articleId);
 // Pass a quoted row to the main page's download list.
 void setDownloadChannel(const QString& data);
 void setDownloadArticle(const QString& data, const QString& downloadState);
+// Passes the whole stored list (base64 JSON) to the main page at once.
+void setDownloadBatch(const QString& batch);
 
 // Routes every finished reply of the data page's network manager by its content type.
 void downloadManager(QNetworkReply* reply);

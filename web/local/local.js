@@ -54,6 +54,7 @@
 
     function renderLibrary() {
         var library = Miravela.clear(Miravela.byId('library'));
+        var groupsShown = document.createDocumentFragment();
         var store = MiravelaDownloads.store;
         page.articles = finishedArticles();
         // Rows deleted in this visit stay where they were, marked, so nothing slides under the pointer.
@@ -90,10 +91,12 @@
                     ])
                 ]));
             });
-            library.appendChild(el('section', { className: 'channel-group', dataset: { id: channelId } }, [
+            groupsShown.appendChild(el('section', { className: 'channel-group', dataset: { id: channelId } }, [
                 el('h2', {}, [String(channel.title || ''), channel.title_cn ? el('small', {}, ' ' + channel.title_cn) : null]),
                 list]));
         });
+        // Built apart and attached once: one layout for the whole list.
+        library.appendChild(groupsShown);
     }
 
     function mediaPath(article) {
@@ -174,6 +177,10 @@
         Miravela.byId('show-review').addEventListener('click', function () { show('review'); });
         Miravela.byId('goto-online').addEventListener('click', function () { call('gotoOnline'); });
         downloadData.listen(function (what) {
+            // Progress and history do not change the finished rows.
+            if (what === 'progress' || what === 'history') {
+                return;
+            }
             renderLibrary();
             if (what === 'loaded' && page.wanted.articleId) {
                 var wanted = page.articles.filter(function (a) { return String(a.uuid) === page.wanted.articleId; })[0];
