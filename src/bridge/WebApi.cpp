@@ -299,6 +299,10 @@ void WebApi::setDownloadBatch(const QString& batch)
 {
     DownloadEngine::setDownloadBatch(batch);
 }
+QString WebApi::takeDownloadBatch()
+{
+    return DownloadEngine::takeDownloadBatch();
+}
 void WebApi::deleteArticleData(const QString& articleId, const QString& channelId)
 {
     LibraryOperations::deleteArticleData(articleId, channelId);

@@ -35,7 +35,9 @@ function loadPages(storage) {
         vm.runInContext(common, context);
         return context;
     };
-    const main = scope({});
+    // The native side holds the batch while the main page takes it.
+    let pendingBatch = '';
+    const main = scope({ WebApi: { takeDownloadBatch: () => { const text = pendingBatch; pendingBatch = ''; return text; } } });
     vm.runInContext(fs.readFileSync(path.join(webDir, 'shared', 'downloads.js'), 'utf8'), main);
     const listenApi = {
         setDownloadChannel: (row) => { calls.push('channel'); main.downloadData.appendData('channelData', row.slice(1, -1)); },
@@ -43,7 +45,12 @@ function loadPages(storage) {
             calls.push('article');
             main.downloadData.appendData('articleData', row.slice(1, -1), state);
         },
-        setDownloadBatch: (batch) => { calls.push('batch'); main.downloadData.appendBatch(batch); },
+        setDownloadBatch: (batch) => {
+            calls.push('batch');
+            pendingBatch = batch;
+            main.downloadData.takeBatch();
+            pendingBatch = '';
+        },
         getDataFinished: (type) => { calls.push('finished ' + type); main.downloadData.getDataFinished(type); }
     };
     const data = scope({ localStorage: storage, ListenApi: listenApi, MiravelaHistory: {} });
@@ -134,7 +141,7 @@ test('without the batch slot the rows still cross one by one', () => {
 
 test('a broken batch changes nothing', () => {
     const pages = loadPages(fakeStorage());
-    pages.main.downloadData.appendBatch('not base64 json');
-    pages.main.downloadData.appendBatch(encode({ articles: [null, { title: 'no id' }], channels: 'x' }));
+    pages.main.downloadData.appendBatch('{ not json');
+    pages.main.downloadData.appendBatch(JSON.stringify({ articles: [null, { title: 'no id' }], channels: 'x' }));
     assert.deepStrictEqual(Array.from(pages.main.MiravelaDownloads.store.order), []);
 });

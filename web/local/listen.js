@@ -204,8 +204,9 @@
                 articles: articleList()
             };
             if (typeof bridge.setDownloadBatch === 'function') {
-                // The whole list crosses the bridge once, so the library renders once.
-                bridge.setDownloadBatch(Miravela.encodeBase64Utf8(JSON.stringify(batch)));
+                // The whole list crosses the bridge once, so the library renders once; as JSON text,
+                // since decoding a long base64 text costs the main page more than the list itself.
+                bridge.setDownloadBatch(JSON.stringify(batch));
             } else {
                 // Rows travel as a quoted base64 text; the bridge drops the quotes.
                 var quoted = function (record) {

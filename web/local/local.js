@@ -176,11 +176,22 @@
         global.MiravelaReview.mount(Miravela.byId('view-review'));
         Miravela.byId('show-review').addEventListener('click', function () { show('review'); });
         Miravela.byId('goto-online').addEventListener('click', function () { call('gotoOnline'); });
+        var pendingRender = null;
         downloadData.listen(function (what) {
             // Progress and history do not change the finished rows.
             if (what === 'progress' || what === 'history') {
                 return;
             }
+            // The stored list is followed at once by its end: one render for both.
+            if (what === 'batch') {
+                pendingRender = pendingRender || setTimeout(function () {
+                    pendingRender = null;
+                    renderLibrary();
+                }, 0);
+                return;
+            }
+            clearTimeout(pendingRender);
+            pendingRender = null;
             renderLibrary();
             if (what === 'loaded' && page.wanted.articleId) {
                 var wanted = page.articles.filter(function (a) { return String(a.uuid) === page.wanted.articleId; })[0];

@@ -60,11 +60,16 @@
             }
             notify(kind);
         },
-        // The whole stored list at once (base64 JSON { channels: [...], articles: [...] }): one
+        // The whole stored list at once (JSON text { channels: [...], articles: [...] }): one
         // notice, so a page renders once however long the library is.
         appendBatch: function (data) {
-            var batch = decodeRecord(data);
-            if (!batch) {
+            var batch = null;
+            try {
+                batch = JSON.parse(String(data));
+            } catch (e) {
+                return;
+            }
+            if (!batch || typeof batch !== 'object') {
                 return;
             }
             (Array.isArray(batch.channels) ? batch.channels : []).forEach(function (record) {
@@ -95,6 +100,13 @@
         getDataFinished: function (type) {
             store.loaded[type] = true;
             notify('loaded');
+        },
+        // The native side holds the batch while it calls this; it crosses as a string.
+        takeBatch: function () {
+            var text = Miravela.call('WebApi', 'takeDownloadBatch');
+            if (text) {
+                global.downloadData.appendBatch(text);
+            }
         },
         // Marks an article as requested before the first reply arrives.
         started: function (record) {
