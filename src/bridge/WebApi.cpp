@@ -295,6 +295,14 @@ void WebApi::setDownloadArticle(const QString& data, const QString& downloadStat
 {
     DownloadEngine::setDownloadArticle(data, downloadState);
 }
+void WebApi::setDownloadBatch(const QString& batch)
+{
+    DownloadEngine::setDownloadBatch(batch);
+}
+QString WebApi::takeDownloadBatch()
+{
+    return DownloadEngine::takeDownloadBatch();
+}
 void WebApi::deleteArticleData(const QString& articleId, const QString& channelId)
 {
     LibraryOperations::deleteArticleData(articleId, channelId);

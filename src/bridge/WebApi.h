@@ -162,6 +162,11 @@ public slots:
     void setSlowReplay(bool slow);
     // The learner's sentence padding for replays and loops, in milliseconds (0–500 each).
     void setSentencePadding(int beforeMs, int afterMs);
+    // Library slot of ours: the whole stored download list in one crossing (JSON text
+    // {channels, articles}), so the library renders once however many articles it holds.
+    void setDownloadBatch(const QString& batch);
+    // The main page's side of it: the list handed over, once.
+    QString takeDownloadBatch();
 
 private slots:
     void attachMainObject();

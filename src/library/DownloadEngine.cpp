@@ -229,6 +229,33 @@ void setDownloadArticle(const QString& data, const QString& downloadState)
             unquoted(data), downloadState));
 }
 
+namespace {
+QString& pendingBatch()
+{
+    static QString batch;
+    return batch;
+}
+} // namespace
+
+void setDownloadBatch(const QString& batch)
+{
+    // The main page takes the text through the bridge while the snippet runs: a long text is
+    // passed over as a string, where written into a snippet the engine would parse it as a
+    // script (most of a second and tens of megabytes at a thousand articles).
+    pendingBatch() = batch;
+    evaluateIn(
+        PageFrames::mainFrame(),
+        QStringLiteral("if(window.downloadData && downloadData.takeBatch){downloadData.takeBatch();}"));
+    pendingBatch().clear();
+}
+
+QString takeDownloadBatch()
+{
+    QString batch;
+    batch.swap(pendingBatch());
+    return batch;
+}
+
 void reportProgress(QNetworkReply* reply, qint64 bytesReceived, qint64 bytesTotal, const QString& kind)
 {
     if (!reply)

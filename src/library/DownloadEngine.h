@@ -23,6 +23,10 @@ void downloadFinished(const QString& articleId);
 // Pass a quoted row to the main page's download list.
 void setDownloadChannel(const QString& data);
 void setDownloadArticle(const QString& data, const QString& downloadState);
+// Passes the whole stored list (JSON text) to the main page at once: the page takes it with
+// takeDownloadBatch while the call lasts.
+void setDownloadBatch(const QString& batch);
+QString takeDownloadBatch();
 
 // Routes every finished reply of the data page's network manager by its content type.
 void downloadManager(QNetworkReply* reply);

@@ -148,12 +148,17 @@ QJsonObject storedArticles()
         database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (QFile::exists(path) && database.open()) {
             QSqlQuery query(database);
-            query.prepare(QStringLiteral("SELECT value FROM ItemTable WHERE key = 'miravela.articles'"));
-            if (query.exec() && query.next()) {
-                const QByteArray raw = query.value(0).toByteArray();
-                const QString text =
-                    QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2);
-                articles = QJsonDocument::fromJson(text.toUtf8()).object();
+            // One item per article, "miravela.article.<id>".
+            query.prepare(
+                QStringLiteral("SELECT key, value FROM ItemTable WHERE key LIKE 'miravela.article.%'"));
+            if (query.exec()) {
+                while (query.next()) {
+                    const QString id = query.value(0).toString().mid(int(qstrlen("miravela.article.")));
+                    const QByteArray raw = query.value(1).toByteArray();
+                    const QString text = QString::fromUtf16(
+                        reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2);
+                    articles.insert(id, QJsonDocument::fromJson(text.toUtf8()).object());
+                }
             }
         }
         database.close();

@@ -7,6 +7,7 @@
 #include "app/WebView.h"
 #include "bridge/PageFrames.h"
 #include "bridge/Paragraph.h"
+#include "bridge/Snippet.h"
 #include "bridge/WebApi.h"
 #include "dialogs/SetDialog.h"
 #include "library/DeletedArticleList.h"
@@ -74,6 +75,7 @@ private slots:
     void cleanup();
     void downloadReadBackDelete();
     void recordsAndRows();
+    void batchCrossesWhole();
     void pageImagesStayWithThePage();
     void mainWindowSwitchesPages();
 
@@ -213,6 +215,20 @@ void TestLibraryPages::recordsAndRows()
     QCOMPARE(pageCalls(m_mainView),
              QStringList({"append|channelData|eyJpZCI6MX0=|", "append|articleData|eyJpZCI6Mn0=|finished",
                           "getDataFinished|download", "zipDir|" + dataDirectory().chopped(1)}));
+}
+
+void TestLibraryPages::batchCrossesWhole()
+{
+    // The whole list as the data page sends it, with text that would break out of a snippet.
+    const QString batch = QStringLiteral("{\"channels\":[],\"articles\":[{\"uuid\":\"a'1\",\"title\":"
+                                         "\"');alert(1);//\\\\ \u2028 ¿Qué? 第一篇\"}]}");
+    frameOf(m_dataView)
+        ->evaluateJavaScript(Snippet::build(QStringLiteral("ListenApi.setDownloadBatch('%1');"), batch));
+    QCOMPARE(pageCalls(m_mainView), QStringList({"batch|" + batch, "again|"}));
+
+    // Held only while the main page is called: nothing is left for a later take.
+    QCOMPARE(frameOf(m_mainView)->evaluateJavaScript(QStringLiteral("WebApi.takeDownloadBatch()")).toString(),
+             QString());
 }
 
 void TestLibraryPages::pageImagesStayWithThePage()

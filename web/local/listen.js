@@ -61,19 +61,81 @@
         return Miravela.bridge('ListenApi');
     }
 
+    // Each article is its own stored item, so a download step reads and writes one record; the
+    // order of the library is a list of ids beside them.
+    var ARTICLE = 'article.';
+    var ARTICLE_IDS = 'articleIds';
+
+    function articleIds() {
+        var ids = readJson(ARTICLE_IDS, null);
+        if (ids !== null) {
+            return ids;
+        }
+        // Records kept by earlier versions as one object; moved into items once.
+        var legacy = readJson('articles', {});
+        ids = Object.keys(legacy);
+        ids.forEach(function (id) { writeJson(ARTICLE + id, legacy[id]); });
+        writeJson(ARTICLE_IDS, ids);
+        storage.removeItem(PREFIX + 'articles');
+        return ids;
+    }
+
+    var migrated = false;
+
+    function readArticle(id) {
+        if (!migrated) {
+            articleIds();
+            migrated = true;
+        }
+        return readJson(ARTICLE + id, null);
+    }
+
+    // Only a new article touches the list of ids.
+    function writeArticle(id, article) {
+        if (readArticle(id) === null) {
+            var ids = articleIds();
+            if (ids.indexOf(id) < 0) {
+                ids.push(id);
+                writeJson(ARTICLE_IDS, ids);
+            }
+        }
+        writeJson(ARTICLE + id, article);
+    }
+
+    function removeArticle(id) {
+        var ids = articleIds();
+        storage.removeItem(PREFIX + ARTICLE + id);
+        writeJson(ARTICLE_IDS, ids.filter(function (known) { return known !== id; }));
+    }
+
+    function articleList() {
+        return articleIds().map(function (id) { return readJson(ARTICLE + id, null); })
+            .filter(function (article) { return article !== null; });
+    }
+
+    function allArticles() {
+        var articles = {};
+        articleIds().forEach(function (id) {
+            var article = readJson(ARTICLE + id, null);
+            if (article !== null) {
+                articles[id] = article;
+            }
+        });
+        return articles;
+    }
+
     global.ListenDb = {
-        articles: function () { return readJson('articles', {}); },
+        articles: allArticles,
         channels: function () { return readJson('channels', {}); },
-        articleIds: function () { return Object.keys(readJson('articles', {})).join(','); },
+        articleIds: function () { return articleIds().join(','); },
         insertArticleData: function (base64) {
             var article = JSON.parse(Miravela.decodeBase64Utf8(base64));
-            var articles = readJson('articles', {});
-            var previous = articles[article.uuid] || {};
+            var id = String(article.uuid);
+            var previous = readArticle(id) || {};
             article.downloadState = previous.downloadState || 'downloading';
-            articles[article.uuid] = article;
-            writeJson('articles', articles);
+            writeArticle(id, article);
             // Downloaded again: no longer among the deleted ones.
-            forgetDeleted(String(article.uuid));
+            forgetDeleted(id);
         },
         insertChannelData: function (base64) {
             var channel = JSON.parse(Miravela.decodeBase64Utf8(base64));
@@ -82,20 +144,19 @@
             writeJson('channels', channels);
         },
         updateArticleData: function (articleId, base64) {
-            var articles = readJson('articles', {});
+            var id = String(articleId);
             var update = JSON.parse(Miravela.decodeBase64Utf8(base64));
-            var article = articles[articleId] || {};
+            var article = readArticle(id) || {};
             Object.keys(update).forEach(function (key) { article[key] = update[key]; });
-            articles[articleId] = article;
-            writeJson('articles', articles);
+            writeArticle(id, article);
         },
         deleteArticleData: function (articleId) {
-            var articles = readJson('articles', {});
-            if (articles[articleId]) {
-                rememberDeleted(articles[articleId]);
+            var id = String(articleId);
+            var article = readArticle(id);
+            if (article) {
+                rememberDeleted(article);
+                removeArticle(id);
             }
-            delete articles[articleId];
-            writeJson('articles', articles);
         },
         // The deleted articles, newest last, kept with their records so the history can name them.
         addDeleted: function (articleId) {
@@ -124,10 +185,11 @@
             writeJson('channels', channels);
         },
         setDownloadState: function (articleId) {
-            var articles = readJson('articles', {});
-            if (articles[articleId]) {
-                articles[articleId].downloadState = 'finished';
-                writeJson('articles', articles);
+            var id = String(articleId);
+            var article = readArticle(id);
+            if (article) {
+                article.downloadState = 'finished';
+                writeJson(ARTICLE + id, article);
             }
         },
         // Hands the download list to the main page through the bridge.
@@ -136,19 +198,25 @@
             if (!bridge) {
                 return;
             }
-            // Rows travel as a quoted base64 text; the bridge drops the quotes.
-            var quoted = function (record) {
-                return '"' + Miravela.encodeBase64Utf8(JSON.stringify(record)) + '"';
-            };
             var channels = readJson('channels', {});
-            Object.keys(channels).forEach(function (id) {
-                bridge.setDownloadChannel(quoted(channels[id]));
-            });
-            var articles = readJson('articles', {});
-            Object.keys(articles).forEach(function (id) {
-                var article = articles[id];
-                bridge.setDownloadArticle(quoted(article), article.downloadState || 'downloading');
-            });
+            var batch = {
+                channels: Object.keys(channels).map(function (id) { return channels[id]; }),
+                articles: articleList()
+            };
+            if (typeof bridge.setDownloadBatch === 'function') {
+                // The whole list crosses the bridge once, so the library renders once; as JSON text,
+                // since decoding a long base64 text costs the main page more than the list itself.
+                bridge.setDownloadBatch(JSON.stringify(batch));
+            } else {
+                // Rows travel as a quoted base64 text; the bridge drops the quotes.
+                var quoted = function (record) {
+                    return '"' + Miravela.encodeBase64Utf8(JSON.stringify(record)) + '"';
+                };
+                batch.channels.forEach(function (channel) { bridge.setDownloadChannel(quoted(channel)); });
+                batch.articles.forEach(function (article) {
+                    bridge.setDownloadArticle(quoted(article), article.downloadState || 'downloading');
+                });
+            }
             bridge.getDataFinished('download');
         },
         getArticleData: function () {

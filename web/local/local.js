@@ -54,6 +54,7 @@
 
     function renderLibrary() {
         var library = Miravela.clear(Miravela.byId('library'));
+        var groupsShown = document.createDocumentFragment();
         var store = MiravelaDownloads.store;
         page.articles = finishedArticles();
         // Rows deleted in this visit stay where they were, marked, so nothing slides under the pointer.
@@ -90,10 +91,12 @@
                     ])
                 ]));
             });
-            library.appendChild(el('section', { className: 'channel-group', dataset: { id: channelId } }, [
+            groupsShown.appendChild(el('section', { className: 'channel-group', dataset: { id: channelId } }, [
                 el('h2', {}, [String(channel.title || ''), channel.title_cn ? el('small', {}, ' ' + channel.title_cn) : null]),
                 list]));
         });
+        // Built apart and attached once: one layout for the whole list.
+        library.appendChild(groupsShown);
     }
 
     function mediaPath(article) {
@@ -173,7 +176,22 @@
         global.MiravelaReview.mount(Miravela.byId('view-review'));
         Miravela.byId('show-review').addEventListener('click', function () { show('review'); });
         Miravela.byId('goto-online').addEventListener('click', function () { call('gotoOnline'); });
+        var pendingRender = null;
         downloadData.listen(function (what) {
+            // Progress and history do not change the finished rows.
+            if (what === 'progress' || what === 'history') {
+                return;
+            }
+            // The stored list is followed at once by its end: one render for both.
+            if (what === 'batch') {
+                pendingRender = pendingRender || setTimeout(function () {
+                    pendingRender = null;
+                    renderLibrary();
+                }, 0);
+                return;
+            }
+            clearTimeout(pendingRender);
+            pendingRender = null;
             renderLibrary();
             if (what === 'loaded' && page.wanted.articleId) {
                 var wanted = page.articles.filter(function (a) { return String(a.uuid) === page.wanted.articleId; })[0];

@@ -41,6 +41,12 @@
         return store.articles[id];
     }
 
+    function addArticle(record, downloadState) {
+        var entry = articleEntry(String(record.uuid));
+        entry.data = record;
+        entry.state = downloadState === 'finished' ? 'finished' : (downloadState || entry.state);
+    }
+
     global.downloadData = {
         appendData: function (kind, data, downloadState) {
             var record = decodeRecord(data);
@@ -50,11 +56,33 @@
             if (kind === 'channelData') {
                 store.channels[String(record.uuid)] = record;
             } else if (kind === 'articleData') {
-                var entry = articleEntry(String(record.uuid));
-                entry.data = record;
-                entry.state = downloadState === 'finished' ? 'finished' : (downloadState || entry.state);
+                addArticle(record, downloadState);
             }
             notify(kind);
+        },
+        // The whole stored list at once (JSON text { channels: [...], articles: [...] }): one
+        // notice, so a page renders once however long the library is.
+        appendBatch: function (data) {
+            var batch = null;
+            try {
+                batch = JSON.parse(String(data));
+            } catch (e) {
+                return;
+            }
+            if (!batch || typeof batch !== 'object') {
+                return;
+            }
+            (Array.isArray(batch.channels) ? batch.channels : []).forEach(function (record) {
+                if (record && record.uuid !== undefined) {
+                    store.channels[String(record.uuid)] = record;
+                }
+            });
+            (Array.isArray(batch.articles) ? batch.articles : []).forEach(function (record) {
+                if (record && record.uuid !== undefined) {
+                    addArticle(record, record.downloadState || 'downloading');
+                }
+            });
+            notify('batch');
         },
         downloadProgress: function (received, total, kind, articleId) {
             var entry = articleEntry(String(articleId));
@@ -72,6 +100,13 @@
         getDataFinished: function (type) {
             store.loaded[type] = true;
             notify('loaded');
+        },
+        // The native side holds the batch while it calls this; it crosses as a string.
+        takeBatch: function () {
+            var text = Miravela.call('WebApi', 'takeDownloadBatch');
+            if (text) {
+                global.downloadData.appendBatch(text);
+            }
         },
         // Marks an article as requested before the first reply arrives.
         started: function (record) {
@@ -138,6 +173,7 @@
             container.appendChild(el('p', { className: 'empty' }, '还没有下载的文章。打开一篇文章，点击“下载”即可离线收听。'));
             return;
         }
+        var rows = document.createDocumentFragment();
         store.order.slice().reverse().forEach(function (id) {
             var entry = store.articles[id];
             var bars = Object.keys(KINDS).map(function (kind) {
@@ -154,8 +190,9 @@
             if (entry.state === 'finished' && onOpen) {
                 row.appendChild(el('button', { className: 'link', onclick: function () { onOpen(entry.data); } }, '打开'));
             }
-            container.appendChild(row);
+            rows.appendChild(row);
         });
+        container.appendChild(rows);
     }
 
     global.MiravelaDownloads = { store: store, renderList: renderList, percentOf: percentOf };
