@@ -12,13 +12,13 @@
 #include "bridge/PageFrames.h"
 #include "bridge/WebApi.h"
 #include "common/Median.h"
+#include "common/ProcessStatus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebFrame>
@@ -46,15 +46,6 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     if (!condition())
         loop.exec();
     return condition();
-}
-
-long statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpression line(QString::fromLatin1(field) + QStringLiteral(":\\s+(\\d+) kB"));
-    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLong();
 }
 
 // Sets the peak RSS back to the current one, so the peak measured belongs to the listing alone.

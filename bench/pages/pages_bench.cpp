@@ -9,6 +9,7 @@
 // (`pages_bench --measure-play` is the program playing one article for bench/media_cpu.sh.)
 // Goals: channel list under 1 s, audio under 1.5 s after the click, RSS under 250 MB after 100 opens.
 #include "../common/Median.h"
+#include "../common/ProcessStatus.h"
 #include "app/LogHandler.h"
 #include "app/MainWindow.h"
 #include "app/QuitOnTerminationSignals.h"
@@ -65,15 +66,6 @@ qint64 msSinceLaunch()
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return qint64((double(now.tv_sec) + double(now.tv_nsec) / 1e9 - startSeconds) * 1000.0);
-}
-
-long statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpression line(QString::fromLatin1(field) + QStringLiteral(":\\s+(\\d+) kB"));
-    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLong();
 }
 
 void printSpread(const char* label, std::vector<double> values, const char* unit, const char* goal)
