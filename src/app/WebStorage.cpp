@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QWebSettings>
 
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 void configureWebSettings()
 {
@@ -38,12 +40,16 @@ void boundWebMemory()
     QWebSettings::setMaximumPagesInCache(0);
     // Every player, decoder and network thread otherwise gets a heap arena of its own, kept with
     // its peak for the rest of the run.
+#ifdef __GLIBC__
     mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 void releaseUnusedMemory()
 {
     // Also collects the script engine's garbage (the last article's sentence nodes).
     QWebSettings::clearMemoryCaches();
+#ifdef __GLIBC__
     malloc_trim(0);
+#endif
 }
