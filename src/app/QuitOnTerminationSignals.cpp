@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,3 +73,13 @@ void QuitOnTerminationSignals::drain()
     if (::read(m_readEnd, &byte, 1) == 1)
         emit received(byte);
 }
+
+#else
+
+QuitOnTerminationSignals::QuitOnTerminationSignals(QObject* parent) : QObject(parent) {}
+
+QuitOnTerminationSignals::~QuitOnTerminationSignals() = default;
+
+void QuitOnTerminationSignals::drain() {}
+
+#endif

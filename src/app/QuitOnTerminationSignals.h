@@ -2,7 +2,9 @@
 
 #include <QObject>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
+#endif
 
 class QSocketNotifier;
 
@@ -11,6 +13,7 @@ class QSocketNotifier;
 // to a self-pipe; the quit happens in the event loop. A second signal of the same kind ends the
 // process the default way, and SIGINT or SIGHUP that the program was started to ignore (nohup,
 // background jobs) stay ignored. Made after the application object; a process has one at a time.
+// Elsewhere (Windows) it does nothing: closing the window is the way out there.
 class QuitOnTerminationSignals : public QObject
 {
     Q_OBJECT
@@ -26,6 +29,8 @@ private:
 
     int m_readEnd = -1;
     QSocketNotifier* m_notifier = nullptr;
+#ifdef Q_OS_UNIX
     struct sigaction m_previous[3] = {};
     bool m_installed[3] = {};
+#endif
 };
