@@ -1,6 +1,7 @@
 #include "ArticleFixture.h"
 
 #include "ZipFixture.h"
+#include "bridge/PageFrames.h"
 #include "library/LibraryStorage.h"
 
 #include <QBuffer>
@@ -114,4 +115,20 @@ QString ArticleFixture::articleData(const LoopbackHttpServer& server) const
 {
     return QStringLiteral("{\"uuid\":\"%1\",\"title\":\"Artículo \\\"%1\\\"\",\"thumbnail_url\":\"%2\"}")
         .arg(id, server.url(QString::fromUtf8(thumbnailTarget())));
+}
+
+void ArticleFixture::plugDownloadPages(PageFrame* main, PageFrame* data, QNetworkAccessManager* manager)
+{
+    PageFrames::setMainFrame(main);
+    PageFrames::setDataFrame(data);
+    PageFrames::setDataNetworkManager(manager);
+    PageFrames::setLibraryReady(true);
+}
+
+void ArticleFixture::unplugDownloadPages()
+{
+    PageFrames::setMainFrame(nullptr);
+    PageFrames::setDataFrame(nullptr);
+    PageFrames::setDataNetworkManager(nullptr);
+    PageFrames::setLibraryReady(false);
 }

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+class PageFrame;
+class QNetworkAccessManager;
+
 // One article as the service serves it: the archive, the media link and media, the
 // sentence data and a thumbnail, set up on a loopback server.
 struct ArticleFixture
@@ -37,4 +40,9 @@ struct ArticleFixture
 
     // The record a page hands to downloadArticle.
     QString articleData(const LoopbackHttpServer& server) const;
+
+    // The pages and the data page's network manager a download engine works with, and the ready
+    // library; unplug puts all of it back.
+    static void plugDownloadPages(PageFrame* main, PageFrame* data, QNetworkAccessManager* manager);
+    static void unplugDownloadPages();
 };

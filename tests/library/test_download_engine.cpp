@@ -192,19 +192,13 @@ void TestDownloadEngine::init()
     m_log.clear();
     m_main = std::make_unique<SequencedFrame>(QStringLiteral("main"), m_log);
     m_data = std::make_unique<SequencedFrame>(QStringLiteral("data"), m_log);
-    PageFrames::setMainFrame(m_main.get());
-    PageFrames::setDataFrame(m_data.get());
-    PageFrames::setDataNetworkManager(m_manager.get());
-    PageFrames::setLibraryReady(true);
+    ArticleFixture::plugDownloadPages(m_main.get(), m_data.get(), m_manager.get());
     m_article = ArticleFixture::make(QStringLiteral("42"));
 }
 
 void TestDownloadEngine::cleanup()
 {
-    PageFrames::setMainFrame(nullptr);
-    PageFrames::setDataFrame(nullptr);
-    PageFrames::setDataNetworkManager(nullptr);
-    PageFrames::setLibraryReady(false);
+    ArticleFixture::unplugDownloadPages();
     m_finished.reset();
     m_manager.reset();
     m_server.reset();

@@ -251,19 +251,13 @@ void TestDownloadFaults::init()
     m_finished = std::make_unique<QSignalSpy>(m_manager.get(), &QNetworkAccessManager::finished);
     m_main = std::make_unique<RecordingFrame>();
     m_data = std::make_unique<RecordingFrame>();
-    PageFrames::setMainFrame(m_main.get());
-    PageFrames::setDataFrame(m_data.get());
-    PageFrames::setDataNetworkManager(m_manager.get());
-    PageFrames::setLibraryReady(true);
+    ArticleFixture::plugDownloadPages(m_main.get(), m_data.get(), m_manager.get());
     m_article = ArticleFixture::make(QStringLiteral("42"));
 }
 
 void TestDownloadFaults::cleanup()
 {
-    PageFrames::setMainFrame(nullptr);
-    PageFrames::setDataFrame(nullptr);
-    PageFrames::setDataNetworkManager(nullptr);
-    PageFrames::setLibraryReady(false);
+    ArticleFixture::unplugDownloadPages();
     m_finished.reset();
     m_manager.reset();
     m_server.reset();
