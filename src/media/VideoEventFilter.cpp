@@ -163,6 +163,9 @@ bool VideoEventFilter::handleKey(QObject* watched, QEvent* event)
         // A focused slider of the page (progress, volume) moves with the arrows the learner pressed.
         if (sliderFocused(watched))
             return false;
+        // Shift with an arrow is the previous or next article, which the page's own keys handle.
+        if (key->modifiers() & Qt::ShiftModifier)
+            return false;
         if (key->key() == Qt::Key_Left)
             m_bridge->jumpToPreviousSentence();
         else

@@ -22,6 +22,7 @@ private slots:
     void audioReachesThePageInOrder();
     void arrowsMoveSentencesEvenInATextField();
     void focusedSliderTakesTheArrows();
+    void shiftArrowsReachThePage();
     void escapeIgnoredForAudio();
     void videoIsPlacedWithJitter();
     void fullScreenShowsSubtitlesAndHidesMenu();
@@ -120,6 +121,20 @@ void PlaybackTest::focusedSliderTakesTheArrows()
     // Without the slider the arrows are the player's again.
     QTest::keyClick(m_window->webView(), Qt::Key_Right);
     QCOMPARE(calls().mid(0, 1), QStringList{"nextSentence()"});
+}
+
+void PlaybackTest::shiftArrowsReachThePage()
+{
+    // Shift+Left and Shift+Right switch articles in the page; they are not sentence steps.
+    js(QStringLiteral("calls = []; keys = [];"));
+    m_window->activateWindow();
+    m_window->webView()->setFocus();
+    QTest::keyClick(m_window->webView(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(m_window->webView(), Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(calls(), QStringList());
+    QCOMPARE(
+        js(QStringLiteral("keys.filter(function (k) { return k === 37 || k === 39; }).join(' ')")).toString(),
+        QStringLiteral("39 37"));
 }
 
 void PlaybackTest::escapeIgnoredForAudio()
