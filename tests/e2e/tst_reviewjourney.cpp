@@ -133,8 +133,12 @@ void ReviewJourneyTest::aFailedSentenceComesBackAndAGoodAnswerSendsItFurther()
     screenshot(QStringLiteral("review"));
 
     // A good answer: the next review is days away.
-    js(QStringLiteral("document.getElementById('review-input').value = MiravelaReview.view.items[0].text;"
-                      "document.getElementById('review-check').click();"));
+    // Typed, then Enter checks it, as the field's placeholder says.
+    js(QStringLiteral("var answer = document.getElementById('review-input');"
+                      "answer.value = MiravelaReview.view.items[0].text; answer.focus();"));
+    m_window->activateWindow();
+    m_window->webView()->setFocus();
+    QTest::keyClick(m_window->webView(), Qt::Key_Return);
     const auto reviewed = record.sentence(articleId, 1);
     QVERIFY(reviewed->card.due > failed->card.due + 86400);
     QCOMPARE(reviewed->card.reviews, 2);

@@ -27,6 +27,7 @@ private slots:
     void changingLabelsKeepTheirPlace();
     void readerWorksByKeyboard();
     void focusedSliderKeepsItsArrows();
+    void letterKeysSwitchModeAndRepeat();
     void fillwordSlowReplayMovesNothing();
     void historyAndRecoveryAreStyled();
 
@@ -337,6 +338,22 @@ void PagesTest::focusedSliderKeepsItsArrows()
                      .toInt(),
                  51);
     }
+}
+
+void PagesTest::letterKeysSwitchModeAndRepeat()
+{
+    // The web engine leaves the key name of letters unset; the page goes by the key code then.
+    QApplication::setActiveWindow(m_window.get());
+    m_window->webView()->setFocus();
+    QTRY_VERIFY(m_window->webView()->hasFocus());
+    js(QStringLiteral("document.activeElement.blur(); MiravelaReader.setRepeat('order');"));
+    press(Qt::Key_M);
+    QCOMPARE(js(QStringLiteral("MiravelaReader.state.mode")).toString(), QStringLiteral("dictation"));
+    press(Qt::Key_M);
+    QCOMPARE(js(QStringLiteral("MiravelaReader.state.mode")).toString(), QStringLiteral("fillword"));
+    js(QStringLiteral("MiravelaReader.setMode('read'); document.activeElement.blur();"));
+    press(Qt::Key_R);
+    QVERIFY(js(QStringLiteral("MiravelaReader.state.repeat")).toString() != QStringLiteral("order"));
 }
 
 void PagesTest::fillwordSlowReplayMovesNothing()

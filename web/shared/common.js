@@ -90,6 +90,29 @@
         }, 2600);
     }
 
+    // The page's web engine leaves KeyboardEvent.key unset for many keys (letters, Enter), and older
+    // engines use names such as "Left" or "Spacebar"; every key handler reads names through here.
+    var KEY_CODES = { 8: 'Backspace', 9: 'Tab', 13: 'Enter', 27: 'Escape', 32: ' ', 33: 'PageUp', 34: 'PageDown',
+        35: 'End', 36: 'Home', 37: 'ArrowLeft', 38: 'ArrowUp', 39: 'ArrowRight', 40: 'ArrowDown', 46: 'Delete' };
+    var OLD_NAMES = { Left: 'ArrowLeft', Right: 'ArrowRight', Up: 'ArrowUp', Down: 'ArrowDown', Esc: 'Escape',
+        Spacebar: ' ' };
+
+    function keyName(event) {
+        var key = event.key;
+        if (typeof key === 'string' && key !== '' && key !== 'Unidentified') {
+            return OLD_NAMES[key] || key;
+        }
+        var code = event.keyCode || event.which || 0;
+        if (KEY_CODES[code]) {
+            return KEY_CODES[code];
+        }
+        if ((code >= 48 && code <= 57) || (code >= 65 && code <= 90)) {
+            var character = String.fromCharCode(code);
+            return event.shiftKey ? character : character.toLowerCase();
+        }
+        return '';
+    }
+
     // Focus rings show while the learner works by keyboard, not after every click.
     document.addEventListener('keydown', function () {
         document.documentElement.classList.add('keyboard');
@@ -107,6 +130,7 @@
         el: el,
         clear: clear,
         byId: byId,
-        toast: toast
+        toast: toast,
+        keyName: keyName
     };
 })(window);

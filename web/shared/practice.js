@@ -226,11 +226,10 @@
         if (!state || (state.mode !== 'dictation' && state.mode !== 'fillword')) {
             return;
         }
-        var key = event.key;
-        var isR = key === 'r' || key === 'R' || event.keyCode === 82;
-        if (event.ctrlKey && !event.altKey && isR) {
+        var key = Miravela.keyName(event);
+        if (event.ctrlKey && !event.altKey && (key === 'r' || key === 'R')) {
             replay(event.shiftKey);
-        } else if ((key === 'Tab' || event.keyCode === 9) && !event.ctrlKey && !event.altKey && !event.shiftKey &&
+        } else if (key === 'Tab' && !event.ctrlKey && !event.altKey && !event.shiftKey &&
                    state.mode === 'dictation' && event.target && event.target.id === 'dictation-input') {
             nextHint();
         } else {

@@ -373,7 +373,7 @@
                 checkFillword(inputs);
             });
             input.addEventListener('keydown', function (event) {
-                if (event.key === 'Enter' || event.keyCode === 13) {
+                if (Miravela.keyName(event) === 'Enter') {
                     event.preventDefault();
                     checkFillword(inputs, true);
                 }
@@ -803,7 +803,7 @@
         on('dictation-previous', 'click', function () { nextDictationSentence(-1); });
         on('dictation-replay', 'click', function () { jumpTo(Math.max(0, state.current)); });
         on('dictation-input', 'keydown', function (event) {
-            if (event.key === 'Enter' || event.keyCode === 13) {
+            if (Miravela.keyName(event) === 'Enter') {
                 event.preventDefault();
                 checkDictation();
             }
@@ -816,15 +816,14 @@
     // click does.
     function onSentenceKey(event) {
         var item = event.currentTarget;
-        var key = event.key;
+        var key = Miravela.keyName(event);
         if (event.target !== item || event.ctrlKey || event.altKey || event.metaKey) {
             return;
         }
-        if (key === 'Enter' || event.keyCode === 13) {
+        if (key === 'Enter') {
             item.click();
-        } else if (/^(Arrow)?(Up|Down)$/.test(key) || event.keyCode === 38 || event.keyCode === 40) {
-            var up = /Up$/.test(key) || event.keyCode === 38;
-            var next = up ? item.previousElementSibling : item.nextElementSibling;
+        } else if (key === 'ArrowUp' || key === 'ArrowDown') {
+            var next = key === 'ArrowUp' ? item.previousElementSibling : item.nextElementSibling;
             if (next) {
                 next.focus();
             }
@@ -856,7 +855,7 @@
             }
         });
         options.addEventListener('keydown', function (event) {
-            if (event.key === 'Escape' || event.keyCode === 27) {
+            if (Miravela.keyName(event) === 'Escape') {
                 setOpen(false);
                 more.focus();
             }
@@ -883,10 +882,10 @@
         var target = event.target;
         var typing = target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA') &&
             target.type !== 'range';
-        var key = event.key;
-        if (event.shiftKey && (key === 'ArrowLeft' || key === 'Left')) {
+        var key = Miravela.keyName(event);
+        if (event.shiftKey && key === 'ArrowLeft') {
             hooks.previousArticle();
-        } else if (event.shiftKey && (key === 'ArrowRight' || key === 'Right')) {
+        } else if (event.shiftKey && key === 'ArrowRight') {
             hooks.nextArticle();
         } else if (key === 'PageUp' || key === 'PageDown') {
             var pane = Miravela.byId('sentence-pane');
@@ -901,14 +900,14 @@
             media.modeControl();
         } else if (key === 'r' || key === 'R') {
             media.repeatControl();
-        } else if (target && target.type === 'range' && /^(Arrow)?(Left|Right)$/.test(key)) {
+        } else if (target && target.type === 'range' && (key === 'ArrowLeft' || key === 'ArrowRight')) {
             // A focused slider (progress, volume) moves by its own arrows.
             return;
-        } else if (key === 'ArrowLeft' || key === 'Left') {
+        } else if (key === 'ArrowLeft') {
             media.previousSentence();
-        } else if (key === 'ArrowRight' || key === 'Right') {
+        } else if (key === 'ArrowRight') {
             media.nextSentence();
-        } else if (key === ' ' || key === 'Spacebar' || event.keyCode === 32) {
+        } else if (key === ' ') {
             // The program-wide key already plays or pauses; a focused button must not act as well.
         } else {
             return;

@@ -172,7 +172,7 @@
             el('div', { className: 'review-hint', id: 'review-hint-text' }, ''),
             el('textarea', { id: 'review-input', className: 'review-input', rows: 2, placeholder: '听写你听到的句子，按回车检查',
                 onkeydown: function (event) {
-                    if (event.key === 'Enter' && !event.shiftKey) {
+                    if (Miravela.keyName(event) === 'Enter' && !event.shiftKey) {
                         event.preventDefault();
                         if (view.checked) {
                             next();
