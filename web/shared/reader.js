@@ -118,6 +118,14 @@
         });
     }
 
+    // A long article shows at once: the first sentences (and the current one) are in the list when
+    // the call returns, the rest follow in pieces, each small enough that position reports and
+    // clicks between them are not held up.
+    var FIRST_ITEMS = 120;
+    var PIECE_ITEMS = 250;
+    // Raised by every new rendering, so pieces still due from an older one are dropped.
+    var renderGeneration = 0;
+
     function renderSentences() {
         var list = Miravela.byId('sentences');
         if (!list) {
@@ -125,36 +133,83 @@
         }
         Miravela.clear(list);
         markedItem = null;
-        // Built aside and added at once: one layout for the whole list, however long.
-        var items = document.createDocumentFragment();
-        state.sentences.forEach(function (sentence, index) {
-            var translation = el('div', { className: 'zh' }, sentence.zh);
-            var item = el('li', { className: 'sentence', dataset: { index: String(index) } }, [
-                el('span', { className: 'number' }, String(index + 1)),
-                el('div', { className: 'texts' }, [el('div', { className: 'es article-text' }, hidesGaps(index) ?
-                    F.masked(sentence.es, gapsFor(sentence)) : sentenceNodes(sentence)), translation])
-            ]);
-            item.addEventListener('click', function (event) {
-                if (event.target.tagName === 'INPUT') {
-                    return;
-                }
-                if (state.translation === 'tap') {
-                    item.classList.toggle('revealed');
-                }
-                jumpTo(index);
-            });
-            item.addEventListener('keydown', onSentenceKey);
-            item.tabIndex = -1;
-            items.appendChild(item);
-        });
-        if (state.finished) {
-            items.appendChild(el('li', { id: 'article-finished', className: 'finished', role: 'status' }, '本篇完成'));
+        var generation = ++renderGeneration;
+        var first = Math.min(state.sentences.length, Math.max(FIRST_ITEMS, state.current + FIRST_ITEMS));
+        appendSentences(list, 0, first);
+        if (first === state.sentences.length) {
+            appendFinished(list);
         }
-        list.appendChild(items);
         markCurrent();
         if (state.mode === 'fillword' && state.fillword && !state.fillword.done) {
             showFillword();
         }
+        appendRemainingSentences(list, first, generation);
+    }
+
+    function appendRemainingSentences(list, from, generation) {
+        if (from >= state.sentences.length) {
+            return;
+        }
+        setTimeout(function () {
+            if (generation !== renderGeneration) {
+                return;
+            }
+            var to = Math.min(state.sentences.length, from + PIECE_ITEMS);
+            appendSentences(list, from, to);
+            if (to === state.sentences.length) {
+                appendFinished(list);
+            }
+            if (state.current >= from && state.current < to) {
+                markCurrent();
+            }
+            appendRemainingSentences(list, to, generation);
+        }, 0);
+    }
+
+    // Built aside and added at once: one layout for the whole piece, however long.
+    function appendSentences(list, from, to) {
+        var items = document.createDocumentFragment();
+        for (var index = from; index < to; index++) {
+            var sentence = state.sentences[index];
+            var item = el('li', { className: 'sentence', dataset: { index: String(index) } }, [
+                el('span', { className: 'number' }, String(index + 1)),
+                el('div', { className: 'texts' }, [el('div', { className: 'es article-text' }, hidesGaps(index) ?
+                    F.masked(sentence.es, gapsFor(sentence)) : sentenceNodes(sentence)),
+                el('div', { className: 'zh' }, sentence.zh)])
+            ]);
+            item.tabIndex = -1;
+            items.appendChild(item);
+        }
+        list.appendChild(items);
+    }
+
+    function appendFinished(list) {
+        if (state.finished && !Miravela.byId('article-finished')) {
+            list.appendChild(el('li', { id: 'article-finished', className: 'finished', role: 'status' }, '本篇完成'));
+        }
+    }
+
+    // One listener for the whole list, however many sentences it holds.
+    function onSentenceClick(event) {
+        var list = event.currentTarget;
+        var item = sentenceItemOf(event.target, list);
+        if (!item || event.target.tagName === 'INPUT') {
+            return;
+        }
+        if (state.translation === 'tap') {
+            item.classList.toggle('revealed');
+        }
+        jumpTo(parseInt(item.dataset.index, 10));
+    }
+
+    function sentenceItemOf(node, list) {
+        while (node && node !== list) {
+            if (node.parentNode === list) {
+                return node.classList.contains('sentence') ? node : null;
+            }
+            node = node.parentNode;
+        }
+        return null;
     }
 
     // In fill-in-the-word a sentence keeps its gap words hidden until its gap is solved.
@@ -198,13 +253,28 @@
             }
             markedItem = current;
         }
-        if (current && current.scrollIntoView && state.mode === 'read') {
-            var pane = Miravela.byId('sentence-pane');
-            if (pane) {
-                var top = current.offsetTop - pane.clientHeight / 3;
-                pane.scrollTop = Math.max(0, top);
-            }
+        if (current && state.mode === 'read') {
+            keepCurrentInViewSoon();
         }
+    }
+
+    // Keeping the current sentence in view reads the layout, which a long list makes slow: it is
+    // done after the report that moved the highlight has returned, once for however many moves
+    // came in between.
+    var scrollPending = false;
+
+    function keepCurrentInViewSoon() {
+        if (scrollPending) {
+            return;
+        }
+        scrollPending = true;
+        setTimeout(function () {
+            scrollPending = false;
+            var pane = Miravela.byId('sentence-pane');
+            if (markedItem && pane && state.mode === 'read') {
+                pane.scrollTop = Math.max(0, markedItem.offsetTop - pane.clientHeight / 3);
+            }
+        }, 0);
     }
 
     function renderControls() {
@@ -808,6 +878,8 @@
                 checkDictation();
             }
         });
+        on('sentences', 'click', onSentenceClick);
+        on('sentences', 'keydown', onSentenceKey);
         document.addEventListener('keydown', onKey);
         bindOptionsMenu();
     }
@@ -815,9 +887,10 @@
     // In the sentence list Up and Down move the focus and Enter plays the focused sentence, as a
     // click does.
     function onSentenceKey(event) {
-        var item = event.currentTarget;
+        var item = event.target;
         var key = event.key;
-        if (event.target !== item || event.ctrlKey || event.altKey || event.metaKey) {
+        if (!item.classList || !item.classList.contains('sentence') || event.ctrlKey || event.altKey ||
+            event.metaKey) {
             return;
         }
         if (key === 'Enter' || event.keyCode === 13) {
