@@ -7,7 +7,9 @@
 // as in the program, but painting is not counted.
 // Before the walk the article is opened a few times, each time after a one-sentence article,
 // timed from handing the sentences to the page: until its layout holds the list with the first
-// highlight, until the view has painted it, and until every sentence is in the list.
+// highlight, until the view has painted it, and until every sentence is in the list; while the
+// list fills, the longest the page keeps the event loop in one pass (what a position report or a
+// click may have to wait).
 //
 //   xvfb-run -a build/bin/position_bench
 // Goals: under 1 ms per report at any size; open under 200 ms at 5,000 sentences.
@@ -51,6 +53,7 @@ struct OpenTimes
     std::vector<double> laidOut;
     std::vector<double> painted;
     std::vector<double> complete;
+    std::vector<double> longestStep;
 };
 
 int listedSentences(QWebFrame* frame)
@@ -86,8 +89,12 @@ bool openArticle(QWebView& view, int sentences, OpenTimes* times)
     const auto painted = Clock::now();
     QElapsedTimer patience;
     patience.start();
-    while (listedSentences(frame) < sentences && patience.elapsed() < 10000)
+    double longestStep = 0;
+    while (listedSentences(frame) < sentences && patience.elapsed() < 10000) {
+        const auto step = Clock::now();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longestStep = std::max(longestStep, Ms(Clock::now() - step).count());
+    }
     const auto complete = Clock::now();
     if (listedSentences(frame) != sentences) {
         std::fprintf(stderr, "the reader did not show %d sentences\n", sentences);
@@ -97,6 +104,7 @@ bool openArticle(QWebView& view, int sentences, OpenTimes* times)
         times->laidOut.push_back(Ms(laidOut - before).count());
         times->painted.push_back(Ms(painted - before).count());
         times->complete.push_back(Ms(complete - before).count());
+        times->longestStep.push_back(longestStep);
     }
     return true;
 }
@@ -155,6 +163,7 @@ bool measure(QWebView& view, int sentences)
     printSpread("open: laid out (ms)", sentences, opens.laidOut);
     printSpread("open: painted (ms)", sentences, opens.painted);
     printSpread("open: all listed (ms)", sentences, opens.complete);
+    printSpread("open: longest step (ms)", sentences, opens.longestStep);
     printSpread("report, move (us)", sentences, moves);
     printSpread("report, no move (us)", sentences, stays);
     printSpread("snippet alone (us)", sentences, snippets);
