@@ -1,8 +1,8 @@
 /* The article reader shared by the start page and the local library: it holds the reader's state,
    acts on the learner's presses (jump, mode, repeat, translation, desktop window, volume) and
    answers the page objects the native side calls (media, article, setSet, setData, setZipDir).
-   The sentence list (sentencelist.js), the player bar (playerbar.js) and the exercises
-   (readerexercises.js) each show their part. */
+   The sentence list (sentencelist.js), the player bar (playerbar.js), the dictation panel
+   (dictationpanel.js) and fill-in-the-word (fillwordgaps.js) each show their part. */
 (function (global) {
     'use strict';
 
@@ -49,7 +49,8 @@
     var bar = MiravelaPlayerBar.create(reader);
     reader.list = list;
     reader.bar = bar;
-    var exercises = MiravelaReaderExercises.create(reader);
+    var dictation = MiravelaDictationPanel.create(reader);
+    var gaps = MiravelaFillwordGaps.create(reader);
 
     // ---- rendering ------------------------------------------------------------------------
 
@@ -57,7 +58,7 @@
         list.render();
         noteReached();
         if (state.mode === 'fillword' && state.fillword && !state.fillword.done) {
-            exercises.showFillword();
+            gaps.show();
         }
     }
 
@@ -96,7 +97,7 @@
         });
         body.classList.toggle('loading', state.loading);
         bar.render();
-        exercises.renderDictation();
+        dictation.render();
     }
 
     // ---- actions ----------------------------------------------------------------------------
@@ -245,7 +246,7 @@
         setFillwordState: function () {
             MiravelaPractice.sentenceEnded();
             state.playing = false;
-            exercises.showFillword();
+            gaps.show();
             renderControls();
         },
         loadingStart: function () { state.loading = true; renderControls(); },
@@ -308,7 +309,7 @@
             state.playTimes = { index: value, count: 0 };
             state.current = value;
             markCurrent();
-            exercises.renderDictation();
+            dictation.render();
         },
         setPlayTimes: function (index, count) {
             MiravelaPractice.sentenceEnded();
@@ -330,7 +331,7 @@
                 item.classList.toggle('revealed');
             }
         },
-        paragraphFillwordSuccess: exercises.solveFillword
+        paragraphFillwordSuccess: gaps.solve
     };
     reader.media = media;
 
@@ -381,7 +382,7 @@
 
     function bindControls() {
         bar.bind();
-        exercises.bindDictation();
+        dictation.bind();
         list.bind();
         var settings = Miravela.byId('settings-button');
         if (settings) {
@@ -441,7 +442,7 @@
         state.playTimes = { index: 0, count: 0 };
         state.fillword = null;
         // Nothing typed or checked for the previous article stays.
-        exercises.clearDictation();
+        dictation.clear();
         state.solvedGaps = {};
         state.finished = false;
         state.reached = 0;
@@ -480,7 +481,7 @@
         container.appendChild(el('div', { id: 'video-area', className: 'video-area', hidden: true }));
         var body = el('div', { className: 'reader-body' });
         container.appendChild(body);
-        body.appendChild(exercises.buildDictation());
+        body.appendChild(dictation.build());
         body.appendChild(el('div', { id: 'sentence-pane', className: 'sentence-pane' },
             el('ol', { id: 'sentences', className: 'sentences' })));
         container.appendChild(bar.build());
@@ -514,9 +515,9 @@
         setMode: setMode,
         setRepeat: setRepeat,
         setVolume: setVolume,
-        checkDictation: exercises.checkDictation,
-        nextDictationSentence: exercises.nextDictationSentence,
-        checkFillword: exercises.checkFillword,
+        checkDictation: dictation.check,
+        nextDictationSentence: dictation.next,
+        checkFillword: gaps.check,
         gapsFor: R.gapsFor,
         durationSeconds: function () { return R.durationSeconds(state); },
         isVideo: R.isVideo
