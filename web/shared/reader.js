@@ -43,7 +43,12 @@
         markCurrent: markCurrent,
         renderControls: renderControls,
         renderSentences: renderSentences,
-        pushToDesktop: pushToDesktop
+        pushToDesktop: pushToDesktop,
+        setRepeat: setRepeat,
+        setTranslation: setTranslation,
+        setDesktop: setDesktop,
+        showVolume: showVolume,
+        showSpeed: showSpeed
     };
     var list = MiravelaSentenceList.create(reader);
     var bar = MiravelaPlayerBar.create(reader);
@@ -51,6 +56,8 @@
     reader.bar = bar;
     var dictation = MiravelaDictationPanel.create(reader);
     var gaps = MiravelaFillwordGaps.create(reader);
+    reader.dictation = dictation;
+    reader.gaps = gaps;
 
     // ---- rendering ------------------------------------------------------------------------
 
@@ -214,169 +221,12 @@
 
     // ---- what the native side calls ------------------------------------------------------
 
-    var media = {
-        play: function (position) {
-            call('setClickState', 'false');
-            call('play', Number(position) || 0);
-            state.playing = true;
-            renderControls();
-        },
-        pause: function () {
-            call('pause');
-            state.playing = false;
-            renderControls();
-        },
-        next: function () { hooks.nextArticle(); },
-        pre: function () { hooks.previousArticle(); },
-        nextSentence: function () { jumpTo(Math.min(state.sentences.length - 1, state.current + 1)); },
-        previousSentence: function () { jumpTo(Math.max(0, state.current - 1)); },
-        highlight: function (index) {
-            var value = parseInt(index, 10);
-            state.current = isNaN(value) ? 0 : value;
-            markCurrent();
-            pushToDesktop();
-        },
-        // The player keys changed volume or speed: the player bar follows.
-        showVolume: showVolume,
-        showSpeed: showSpeed,
-        setPlaying: function (percent) {
-            state.percent = Math.max(0, Math.min(100, parseInt(percent, 10) || 0));
-            bar.renderProgress();
-        },
-        setFillwordState: function () {
-            MiravelaPractice.sentenceEnded();
-            state.playing = false;
-            gaps.show();
-            renderControls();
-        },
-        loadingStart: function () { state.loading = true; renderControls(); },
-        loadingEnd: function () {
-            state.loading = false;
-            if (state.volumeKnown) {
-                setVolume(state.volume);
-            }
-            renderControls();
-        },
-        bufferingStart: function () { state.loading = true; renderControls(); },
-        bufferingEnd: function () { state.loading = false; renderControls(); },
-        playEnd: function () {
-            state.playing = false;
-            state.percent = 100;
-            bar.renderProgress();
-            renderControls();
-            if (state.repeat === 'repeated') {
-                media.play(0);
-            } else if (state.repeat === 'repeat') {
-                hooks.nextArticle();
-            }
-        },
-        updatePlayState: function () { renderControls(); },
-        translateControl: function () {
-            setTranslation(TRANSLATIONS[(TRANSLATIONS.indexOf(state.translation) + 1) % TRANSLATIONS.length], true);
-        },
-        repeatControl: function () {
-            setRepeat(REPEATS[(REPEATS.indexOf(state.repeat) + 1) % REPEATS.length]);
-        },
-        modeControl: function () {
-            setMode(MODES[(MODES.indexOf(state.mode) + 1) % MODES.length]);
-        },
-        desktopControl: function () { setDesktop(!state.desktop); },
-        // The rectangle reserved for the video, in the view's coordinates: "left,top,width,height".
-        showVideoFrame: function () {
-            var area = Miravela.byId('video-area');
-            if (!area || area.hidden) {
-                return '';
-            }
-            var box = area.getBoundingClientRect();
-            return [Math.round(box.left), Math.round(box.top), Math.round(box.width), Math.round(box.height)].join(',');
-        },
-        hideVideoFrame: function () {
-            var area = Miravela.byId('video-area');
-            if (area) {
-                area.hidden = true;
-            }
-        }
-    };
-
-    var article = {
-        initIndex: function (index) {
-            state.current = parseInt(index, 10) || 0;
-            markCurrent();
-            pushToDesktop();
-        },
-        initDictation: function (index) {
-            var value = parseInt(index, 10) || 0;
-            state.playTimes = { index: value, count: 0 };
-            state.current = value;
-            markCurrent();
-            dictation.render();
-        },
-        setPlayTimes: function (index, count) {
-            MiravelaPractice.sentenceEnded();
-            var previous = state.playTimes;
-            state.playTimes = { index: parseInt(index, 10) || 0, count: parseInt(count, 10) || 0 };
-            if (state.playTimes.count === 0 && previous.index === state.playTimes.index && previous.count > 0) {
-                state.playTimes.finished = previous.count + 1;
-            }
-            state.current = state.playTimes.index;
-            markCurrent();
-            if (state.playTimes.count === 0) {
-                state.playing = false;
-            }
-            renderControls();
-        },
-        setHideDisplayTipIndex: function (index) {
-            var item = list.item(parseInt(index, 10));
-            if (item) {
-                item.classList.toggle('revealed');
-            }
-        },
-        paragraphFillwordSuccess: gaps.solve
-    };
+    var calls = MiravelaReaderBridge.create(reader);
+    var media = calls.media;
     reader.media = media;
-
-    global.setSet = function (fontSize, theme, translationState, explainState, explainTipState, fontFamily, textAlign) {
-        state.preferences = {
-            fontSize: fontSize, theme: theme, translationState: translationState, explainState: explainState,
-            explainTipState: explainTipState, fontFamily: fontFamily, textAlign: textAlign
-        };
-        var body = document.body;
-        body.className = body.className.split(/\s+/).filter(function (name) {
-            return name && !/^(font|theme|align)-/.test(name);
-        }).join(' ');
-        body.classList.add('font-' + fontSize, 'theme-' + theme, 'align-' + textAlign);
-        body.style.setProperty('--article-font', '"' + String(fontFamily || 'Helvetica Neue').replace(/"/g, '') + '"');
-        state.explainState = explainState;
-        state.explainTipState = explainTipState;
-        setTranslation(translationState, false);
-        renderSentences();
-    };
-
-    global.setData = function (key, value) {
-        if (key === 'volume') {
-            state.volume = Math.max(0, Math.min(100, parseInt(value, 10) || 0));
-            state.volumeKnown = true;
-            bar.showVolume();
-        } else if (key === 'repeatState') {
-            if (REPEATS.indexOf(value) >= 0) {
-                state.repeat = value;
-                call('setState', 'repeat', value);
-            }
-            renderControls();
-        } else if (key === 'mode') {
-            if (value !== state.mode) {
-                setMode(value);
-            }
-        } else if (key === 'userInfo') {
-            state.userInfo = value;
-        } else if (key === 'downloadState') {
-            state.downloadState = value;
-        }
-    };
-
-    global.setZipDir = function (dir) {
-        state.zipDir = dir;
-    };
+    global.setSet = calls.setSet;
+    global.setData = calls.setData;
+    global.setZipDir = calls.setZipDir;
 
     // ---- wiring ----------------------------------------------------------------------------
 
@@ -504,7 +354,7 @@
     }
 
     global.media = media;
-    global.article = article;
+    global.article = calls.article;
     global.MiravelaReader = {
         state: state,
         hooks: hooks,
