@@ -11,11 +11,14 @@
 // list fills, the longest the page keeps the event loop in one pass (what a position report or a
 // click may have to wait).
 //
-//   xvfb-run -a build/bin/position_bench
+//   xvfb-run -a build/bin/position_bench [--program]
 // Goals: under 1 ms per report at any size; open under 200 ms at 5,000 sentences.
 #include "../common/Median.h"
 #include "app/Directories.h"
+#include "app/LogHandler.h"
+#include "app/MainWindow.h"
 #include "app/WebStorage.h"
+#include "app/WebView.h"
 #include "bridge/PlaybackSession.h"
 #include "bridge/WebPageFrame.h"
 
@@ -29,6 +32,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace {
 constexpr int kSentenceMs = 4000;
@@ -180,15 +184,41 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     configureWebSettings();
 
-    QWebView view;
-    view.resize(1280, 760);
-    view.show();
-    QEventLoop loaded;
-    QObject::connect(&view, &QWebView::loadFinished, &loaded, &QEventLoop::quit);
-    view.load(QUrl(localPageUrl(QStringLiteral("/static/index.html?lang=es")), QUrl::TolerantMode));
-    loaded.exec();
+    // --program: the reader inside the program's own window, with its bridge, data page and
+    // desktop window, so what a report asks of the native side is counted as well.
+    const bool program = application.arguments().contains(QStringLiteral("--program"));
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QWebView> plainView;
+    QWebView* view = nullptr;
+    if (program) {
+        // Logged as the program logs, into the scratch folder.
+        setLogFilePath(scratch.filePath(QStringLiteral("position_bench.log")));
+        qInstallMessageHandler(logMessageHandler);
+        window = std::make_unique<MainWindow>();
+        window->resize(1280, 760);
+        window->show();
+        view = window->webView();
+    } else {
+        plainView = std::make_unique<QWebView>();
+        plainView->resize(1280, 760);
+        plainView->show();
+        view = plainView.get();
+        QEventLoop loaded;
+        QObject::connect(view, &QWebView::loadFinished, &loaded, &QEventLoop::quit);
+        view->load(QUrl(localPageUrl(QStringLiteral("/static/index.html?lang=es")), QUrl::TolerantMode));
+        loaded.exec();
+    }
+    QElapsedTimer patience;
+    patience.start();
+    while (!view->page()
+                ->mainFrame()
+                ->evaluateJavaScript(QStringLiteral("typeof MiravelaReader === 'object' && "
+                                                    "document.readyState === 'complete'"))
+                .toBool() &&
+           patience.elapsed() < 20000)
+        settle(100);
     settle(500);
-    if (!view.page()
+    if (!view->page()
              ->mainFrame()
              ->evaluateJavaScript(QStringLiteral("typeof MiravelaReader === 'object'"))
              .toBool()) {
@@ -196,7 +226,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     for (const int sentences : {100, 2000, 5000}) {
-        if (!measure(view, sentences))
+        if (!measure(*view, sentences))
             return 1;
     }
     return 0;
