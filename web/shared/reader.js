@@ -1,8 +1,9 @@
-/* The article reader shared by the start page and the local library: it holds the reader's state,
-   acts on the learner's presses (jump, mode, repeat, translation, desktop window, volume) and
-   answers the page objects the native side calls (media, article, setSet, setData, setZipDir).
-   The sentence list (sentencelist.js), the player bar (playerbar.js), the dictation panel
-   (dictationpanel.js) and fill-in-the-word (fillwordgaps.js) each show their part. */
+/* The article reader shared by the start page and the local library: it holds the reader's state
+   (readerstate.js), opens articles, builds the reader into the page and acts on the learner's
+   presses (jump, mode, repeat, translation, desktop window, volume). The sentence list
+   (sentencelist.js), the player bar (playerbar.js), the dictation panel (dictationpanel.js) and
+   fill-in-the-word (fillwordgaps.js) each show their part; the objects the native side calls
+   (media, article, setSet, setData, setZipDir) are in readerbridge.js. */
 (function (global) {
     'use strict';
 
