@@ -93,11 +93,11 @@ void PagesTest::longArticleFollowsTheHighlight()
 {
     QFETCH(int, moveTo);
     js(QStringLiteral(
-           "var list = [];"
-           "for (var i = 0; i < 1000; i++) list.push({ start: i * 3000, end: (i + 1) * 3000,"
-           "  es: 'Frase número ' + i + ' del artículo.', zh: '第 ' + i + ' 句。' });"
-           "MiravelaReader.open({ uuid: 'long', title: 'Largo', duration: 3000 }, list, '', 'online');"
-           "media.highlight('%1');")
+           "(function () { var list = [];"
+           "  for (var i = 0; i < 1000; i++) list.push({ start: i * 3000, end: (i + 1) * 3000,"
+           "    es: 'Frase número ' + i + ' del artículo.', zh: '第 ' + i + ' 句。' });"
+           "  MiravelaReader.open({ uuid: 'long', title: 'Largo', duration: 3000 }, list, '', 'online');"
+           "  media.highlight('%1'); })();")
            .arg(moveTo));
     QCOMPARE(js(QStringLiteral("MiravelaReader.state.current")).toInt(), moveTo);
     QTRY_COMPARE(js(QStringLiteral("document.querySelectorAll('#sentences .sentence').length")).toInt(),
