@@ -153,9 +153,18 @@ void MainWindow::on_action_Proxy_triggered()
 
 void MainWindow::setHtmlPage(const QString& html, const QString& title)
 {
-    m_printDocument->setHtml(html);
+    m_pendingPrintHtml = html;
     m_printTitle = title;
     m_ui->action_Print->setEnabled(true);
+}
+
+QTextBrowser* MainWindow::printDocument() const
+{
+    if (m_pendingPrintHtml) {
+        m_printDocument->setHtml(*m_pendingPrintHtml);
+        m_pendingPrintHtml.reset();
+    }
+    return m_printDocument.get();
 }
 
 void MainWindow::setPrintAble(bool able)
@@ -249,12 +258,13 @@ void MainWindow::on_action_Print_triggered()
 
 void MainWindow::printPage(QPrinter* printer)
 {
-    m_printDocument->document()->setDefaultFont(QFont(QStringLiteral("Times New Roman"), 11));
+    QTextBrowser* document = printDocument();
+    document->document()->setDefaultFont(QFont(QStringLiteral("Times New Roman"), 11));
     if (!printer->isValid())
         return;
     printer->setFullPage(true);
     printer->setPageSize(QPageSize(QPageSize::A4));
-    m_printDocument->print(printer);
+    document->print(printer);
 }
 
 void MainWindow::on_action_Quit_triggered()

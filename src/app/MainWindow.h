@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class MainWindow;
@@ -59,7 +60,9 @@ public:
     ProxyDialog* proxyDialog() const { return m_proxyDialog.get(); }
     DataDialog* dataDialog() const { return m_dataDialog.get(); }
     LumoLayout* centralLayout() const { return m_centralLayout; }
-    QTextBrowser* printDocument() const { return m_printDocument.get(); }
+    // The printable copy of the open article, laid out on first use: a long article's copy takes
+    // longer to lay out than the article takes to open.
+    QTextBrowser* printDocument() const;
     QPrinter* printer() const { return m_printer.get(); }
 
 public slots:
@@ -98,6 +101,8 @@ private:
     Preferences m_preferences;
     ProxySettings m_proxy;
     QString m_printTitle;
+    // The page's printable copy until the print document is first asked for.
+    mutable std::optional<QString> m_pendingPrintHtml;
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::unique_ptr<QTextBrowser> m_printDocument;

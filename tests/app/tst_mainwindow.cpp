@@ -194,6 +194,11 @@ void MainWindowTest::printingFollowsThePage()
     QVERIFY(print->isEnabled());
     QCOMPARE(window.printTitle(), QStringLiteral("El tren"));
     QVERIFY(window.printDocument()->toPlainText().contains(QStringLiteral("Sale a las ocho.")));
+    // The next article replaces the copy, whether or not the last one was ever laid out.
+    window.bridge()->setHtmlPage(QStringLiteral("<p>Llega tarde.</p>"), QStringLiteral("El autobús"));
+    window.bridge()->setHtmlPage(QStringLiteral("<p>Sale temprano.</p>"), QStringLiteral("El barco"));
+    QCOMPARE(window.printDocument()->toPlainText(), QStringLiteral("Sale temprano."));
+    QCOMPARE(window.printTitle(), QStringLiteral("El barco"));
     window.bridge()->setPrintAble(false);
     QVERIFY(!print->isEnabled());
 

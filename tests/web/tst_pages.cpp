@@ -19,6 +19,8 @@ private slots:
     void cleanupTestCase();
     void init();
     void highlightMarksTheSentence();
+    void longArticleFollowsTheHighlight_data();
+    void longArticleFollowsTheHighlight();
     void preferencesApplyLive();
     void dictationMarksDifferences();
     void fillwordSolvedAdvances();
@@ -76,6 +78,43 @@ void PagesTest::highlightMarksTheSentence()
              QStringLiteral("00:06"));
     QCOMPARE(js(QStringLiteral("document.getElementById('reader-title').textContent")).toString(),
              QStringLiteral("El mercado"));
+}
+
+void PagesTest::longArticleFollowsTheHighlight_data()
+{
+    QTest::addColumn<int>("moveTo");
+    QTest::newRow("among the first sentences") << 40;
+    QTest::newRow("beyond the first sentences") << 700;
+    QTest::newRow("the last sentence") << 999;
+}
+
+// A long article: the highlight moves at once, wherever it goes, and the pane brings the current
+// sentence into view; a click anywhere in a sentence plays it.
+void PagesTest::longArticleFollowsTheHighlight()
+{
+    QFETCH(int, moveTo);
+    js(QStringLiteral(
+           "(function () { var list = [];"
+           "  for (var i = 0; i < 1000; i++) list.push({ start: i * 3000, end: (i + 1) * 3000,"
+           "    es: 'Frase número ' + i + ' del artículo.', zh: '第 ' + i + ' 句。' });"
+           "  MiravelaReader.open({ uuid: 'long', title: 'Largo', duration: 3000 }, list, '', 'online');"
+           "  media.highlight('%1'); })();")
+           .arg(moveTo));
+    QCOMPARE(js(QStringLiteral("MiravelaReader.state.current")).toInt(), moveTo);
+    QTRY_COMPARE(js(QStringLiteral("document.querySelectorAll('#sentences .sentence').length")).toInt(),
+                 1000);
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#sentences .current').length")).toInt(), 1);
+    QCOMPARE(js(QStringLiteral("document.querySelector('.sentence.current').dataset.index")).toInt(), moveTo);
+    const QString inView =
+        QStringLiteral("var pane = document.getElementById('sentence-pane').getBoundingClientRect();"
+                       "var item = document.querySelector('.sentence.current').getBoundingClientRect();"
+                       "pane.height > 100 && item.top >= pane.top && item.bottom <= pane.bottom");
+    QTRY_VERIFY(js(inView).toBool());
+    js(QStringLiteral("document.querySelector('#sentences .sentence[data-index=\"600\"] .zh').click();"));
+    QCOMPARE(js(QStringLiteral("MiravelaReader.state.current")).toInt(), 600);
+    QCOMPARE(js(QStringLiteral("document.querySelector('.sentence.current').dataset.index")).toInt(), 600);
+    QTRY_VERIFY(js(inView).toBool());
+    init();
 }
 
 void PagesTest::preferencesApplyLive()
