@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
@@ -72,13 +73,13 @@ void drawOutlinedText(QPainter& painter, const QRect& rect, const QString& text)
 
 } // namespace
 
-MpvVideoWindow::MpvVideoWindow(mpv_handle* player)
-    : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), m_player(player), m_logo(new LogoDrawer(this))
+MpvVideoWindow::MpvVideoWindow(mpv_handle* player) : m_player(player), m_logo(new LogoDrawer(this))
 {
-    connect(this, &QOpenGLWindow::frameSwapped, this, &MpvVideoWindow::reportSwap, Qt::DirectConnection);
+    setSurfaceType(QSurface::OpenGLSurface);
     // Keys belong to the widgets around the video (the page, the main window): clicks on the video
     // must not take the keyboard focus away from them.
     setFlag(Qt::WindowDoesNotAcceptFocus);
+    createRenderContext();
 }
 
 MpvVideoWindow::~MpvVideoWindow()
@@ -86,44 +87,48 @@ MpvVideoWindow::~MpvVideoWindow()
     releaseRenderContext();
 }
 
-void MpvVideoWindow::initializeGL()
+void MpvVideoWindow::createRenderContext()
 {
-    if (m_renderContext)
+    m_glContext = new QOpenGLContext(this);
+    m_glContext->setFormat(requestedFormat());
+    if (!m_glContext->create()) {
+        qWarning("[MpvVideoWindow] no OpenGL context: video cannot be shown.");
         return;
+    }
+    setFormat(m_glContext->format());
+    m_offscreen = std::make_unique<QOffscreenSurface>();
+    m_offscreen->setFormat(m_glContext->format());
+    m_offscreen->create();
+    if (!m_glContext->makeCurrent(m_offscreen.get())) {
+        qWarning("[MpvVideoWindow] the OpenGL context cannot be used: video cannot be shown.");
+        return;
+    }
     mpv_opengl_init_params glInit{getProcAddress, nullptr};
     char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},
                                  {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&m_renderContext, m_player, params) < 0)
-        qFatal("[MpvVideoWindow] cannot create the render context.");
-    mpv_render_context_set_update_callback(m_renderContext, &MpvVideoWindow::onRenderUpdate, this);
-    // The window loses its GL context when its native surface goes; the render context belongs to
-    // that GL context and has to go with it (initializeGL runs again with the next one). The
-    // window no longer knows its context by then, so the context is named here.
-    QOpenGLContext* glContext = context();
-    connect(
-        glContext, &QOpenGLContext::aboutToBeDestroyed, this,
-        [this, glContext] { freeRenderContext(glContext); }, Qt::DirectConnection);
-    emit renderContextCreated();
+    if (mpv_render_context_create(&m_renderContext, m_player, params) < 0) {
+        qWarning("[MpvVideoWindow] mpv cannot render with this OpenGL context: video cannot be shown.");
+        m_renderContext = nullptr;
+    } else {
+        mpv_render_context_set_update_callback(m_renderContext, &MpvVideoWindow::onRenderUpdate, this);
+    }
+    m_glContext->doneCurrent();
 }
 
 void MpvVideoWindow::releaseRenderContext()
 {
-    freeRenderContext(context());
-}
-
-void MpvVideoWindow::freeRenderContext(QOpenGLContext* glContext)
-{
     if (!m_renderContext)
         return;
-    if (glContext)
-        glContext->makeCurrent(this);
+    m_glContext->makeCurrent(m_offscreen.get());
     mpv_render_context_set_update_callback(m_renderContext, nullptr, nullptr);
     mpv_render_context_free(m_renderContext);
     m_renderContext = nullptr;
-    if (glContext)
-        glContext->doneCurrent();
+    // The paint device's engine holds GL resources of this context too.
+    m_paintDevice.reset();
+    m_glContext->doneCurrent();
+    m_logoShown = true;
 }
 
 void MpvVideoWindow::onRenderUpdate(void* window)
@@ -148,24 +153,56 @@ void MpvVideoWindow::renderUpdate()
         skipFrame();
         return;
     }
-    update();
+    paintNow();
 }
 
 void MpvVideoWindow::skipFrame()
 {
-    makeCurrent();
+    m_glContext->makeCurrent(m_offscreen.get());
     int skip = 1;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(m_renderContext, params);
-    doneCurrent();
+    m_glContext->doneCurrent();
     mpv_render_context_report_swap(m_renderContext);
 }
 
-void MpvVideoWindow::reportSwap()
+bool MpvVideoWindow::event(QEvent* event)
 {
-    if (m_videoPainted && m_renderContext)
+    if (event->type() == QEvent::UpdateRequest) {
+        paintNow();
+        return true;
+    }
+    return QWindow::event(event);
+}
+
+void MpvVideoWindow::exposeEvent(QExposeEvent* event)
+{
+    Q_UNUSED(event)
+    paintNow();
+}
+
+void MpvVideoWindow::resizeEvent(QResizeEvent* event)
+{
+    Q_UNUSED(event)
+    m_logo->layoutForSize(width(), height());
+    m_subtitleImageStale = true;
+}
+
+void MpvVideoWindow::paintNow()
+{
+    if (!isExposed() || !m_glContext->isValid() || !m_glContext->makeCurrent(this))
+        return;
+    const QSize pixels = size() * devicePixelRatio();
+    if (!m_paintDevice)
+        m_paintDevice = std::make_unique<QOpenGLPaintDevice>();
+    m_paintDevice->setSize(pixels);
+    m_paintDevice->setDevicePixelRatio(devicePixelRatio());
+    const bool video = drawScene(m_paintDevice.get(), m_glContext->defaultFramebufferObject());
+    m_glContext->swapBuffers(this);
+    if (video)
         mpv_render_context_report_swap(m_renderContext);
+    emit frameSwapped();
 }
 
 void MpvVideoWindow::setLogoShown(bool shown)
@@ -173,17 +210,6 @@ void MpvVideoWindow::setLogoShown(bool shown)
     m_logoShown = shown;
     // Either way the picture changes: the logo comes, or the current video frame replaces it.
     update();
-}
-
-void MpvVideoWindow::resizeGL(int w, int h)
-{
-    m_logo->layoutForSize(w, h);
-    m_subtitleImageStale = true;
-}
-
-void MpvVideoWindow::paintGL()
-{
-    m_videoPainted = drawScene(this, defaultFramebufferObject());
 }
 
 bool MpvVideoWindow::drawScene(QPaintDevice* device, unsigned framebuffer)
@@ -276,19 +302,21 @@ void MpvVideoWindow::drawSubtitleLines(QPaintDevice* device)
 
 QImage MpvVideoWindow::grabScene()
 {
-    if (!context())
-        return QImage();
-    makeCurrent();
     const QSize pixels = size() * devicePixelRatio();
-    QOpenGLFramebufferObject framebuffer(pixels);
-    framebuffer.bind();
-    QOpenGLPaintDevice device(pixels);
-    device.setDevicePixelRatio(devicePixelRatio());
-    drawScene(&device, framebuffer.handle());
-    QImage image = framebuffer.toImage();
+    if (pixels.isEmpty() || !m_glContext->isValid() || !m_glContext->makeCurrent(m_offscreen.get()))
+        return QImage();
+    QImage image;
+    {
+        QOpenGLFramebufferObject framebuffer(pixels);
+        framebuffer.bind();
+        QOpenGLPaintDevice device(pixels);
+        device.setDevicePixelRatio(devicePixelRatio());
+        drawScene(&device, framebuffer.handle());
+        image = framebuffer.toImage();
+        framebuffer.release();
+    }
     image.setDevicePixelRatio(devicePixelRatio());
-    framebuffer.release();
-    doneCurrent();
+    m_glContext->doneCurrent();
     // mpv may have handed its newest frame to the grab: show it on screen as well.
     if (!m_logoShown && m_renderContext && isExposed())
         update();

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QImage>
-#include <QOpenGLWindow>
 #include <QString>
+#include <QWindow>
 
 #include <atomic>
+#include <memory>
 
 class LogoDrawer;
+class QOffscreenSurface;
 class QOpenGLContext;
+class QOpenGLPaintDevice;
 struct mpv_handle;
 struct mpv_render_context;
 
@@ -15,16 +18,23 @@ struct mpv_render_context;
 // framebuffer through the render API, so no offscreen copy has to be composited onto the main
 // window afterwards. Between files the logo is painted instead, and the subtitle lines are drawn
 // over whatever is shown. The player handle must outlive the window.
-class MpvVideoWindow : public QOpenGLWindow
+//
+// The window keeps a GL context of its own, made (with the render context) at once on an
+// offscreen surface: mpv can carry video before the window first appears on screen, which a
+// file's video track needs from its start.
+class MpvVideoWindow : public QWindow
 {
     Q_OBJECT
 public:
     explicit MpvVideoWindow(mpv_handle* player);
     ~MpvVideoWindow() override;
 
+    // False only where no GL context can be had: files then play without their video.
     bool hasRenderContext() const { return m_renderContext != nullptr; }
-    // Frees the render context; it needs the GL context it was created with.
+    // Frees the render context with its GL context current; the window shows the logo after.
     void releaseRenderContext();
+    // Draws the window afresh soon.
+    void update() { requestUpdate(); }
 
     LogoDrawer* logo() const { return m_logo; }
     void setLogoShown(bool shown);
@@ -42,32 +52,35 @@ public:
     QImage grabScene();
 
 signals:
-    // mpv can carry video from now on.
-    void renderContextCreated();
+    // A picture went to the screen.
+    void frameSwapped();
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    bool event(QEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void createRenderContext();
+    // Draws and shows the picture; nothing while the window cannot be seen.
+    void paintNow();
     // Called on mpv's threads: only queues one call of renderUpdate, however many arrive.
     static void onRenderUpdate(void* window);
     void renderUpdate();
     // Lets mpv count a frame as shown while nothing can be seen, so its timing goes on.
     void skipFrame();
-    void reportSwap();
-    void freeRenderContext(QOpenGLContext* glContext);
     // Draws into framebuffer (device pixels of the window's size); true when it was a video frame.
     bool drawScene(QPaintDevice* device, unsigned framebuffer);
     void drawSubtitleLines(QPaintDevice* device);
     void layOutSubtitleLines();
 
     mpv_handle* m_player;
+    QOpenGLContext* m_glContext = nullptr;
+    // Where the GL context is made current when the window itself cannot be drawn on.
+    std::unique_ptr<QOffscreenSurface> m_offscreen;
+    std::unique_ptr<QOpenGLPaintDevice> m_paintDevice;
     mpv_render_context* m_renderContext = nullptr;
     std::atomic<bool> m_renderUpdateQueued{false};
-    // The frame last painted was mpv's, so its swap is reported to mpv.
-    bool m_videoPainted = false;
     bool m_logoShown = true;
     LogoDrawer* m_logo;
     QString m_sentence;

@@ -57,8 +57,7 @@ MpvWidget::MpvWidget(QWidget* parent, const QString& clientName) : QWidget(paren
     QMetaObject::invokeMethod(
         m_controller, [this] { m_controller->create(); }, Qt::BlockingQueuedConnection);
     m_playerHandle = onControllerThread(m_controller, [this] { return m_controller->sharedHandle(); });
-    // The render context (and with it the frame-ready callback) needs a GL context, which the
-    // video surface gets when it is first shown.
+    // The surface makes the render context for the player at once.
     createVideoSurface();
     connect(m_workerThread, &QThread::finished, m_controller, &QObject::deleteLater);
     observeProperties();
@@ -186,9 +185,8 @@ void MpvWidget::openMedia(const QString& path)
     // would try to open a file of that name and report an error for every file.)
     setExternalSubtitle(QString());
     // The render API needs the render context before a file's video starts (mpv fails the whole
-    // file otherwise, even an audio file with cover art), and the render context needs the video
-    // surface's GL context, which exists once the widget has been shown. Until then files play
-    // without their video track; the surface brings it back when it makes the render context.
+    // file otherwise, even an audio file with cover art). Without OpenGL there is none: files
+    // play without their video track.
     if (!m_videoWindow->hasRenderContext())
         sendPropertyAsync(mpvName(MpvProperty::VideoId), QStringLiteral("no"));
     emit ctrlCommand(QStringList{mpvName(MpvCommand::LoadFile), path});

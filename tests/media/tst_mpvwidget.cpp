@@ -107,8 +107,8 @@ private slots:
         QTRY_COMPARE(m_widget->currentTime(), -1.0);
     }
 
-    // Before the widget is first shown there is no GL context and so no render context: a file
-    // with a picture still plays (without it), and gets its picture once the widget shows.
+    // The render context exists before the widget is first shown: a file with a picture plays
+    // with it from its start, and goes on when the widget shows.
     void fileWithPicturePlaysBeforeTheWidgetIsShown()
     {
         QSignalSpy started(m_widget.get(), &MpvWidget::playbackStarted);
@@ -118,11 +118,12 @@ private slots:
         QTRY_COMPARE(started.size(), 1);
         QTRY_VERIFY(m_widget->currentTime() > 0.5);
         QVERIFY(finished.isEmpty());
-        QCOMPARE(m_widget->currentVideoSize(), QSize(-1, -1));
+        QTRY_COMPARE(m_widget->currentVideoSize(), QSize(320, 240));
 
+        QSignalSpy swapped(m_widget.get(), &MpvWidget::frameSwapped);
         m_widget->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
-        QTRY_COMPARE(m_widget->currentVideoSize(), QSize(320, 240));
+        QTRY_VERIFY(swapped.size() > 3);
         QVERIFY(finished.isEmpty());
     }
 
