@@ -234,7 +234,10 @@ private slots:
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
         QTRY_VERIFY(video->videoSurface()->isExposed());
-        QCOMPARE(video->videoSurface()->geometry().topLeft(), QPoint(10, 10));
+        QCOMPARE(video->videoSurface()->geometry(), QRect(10, 10, 320, 180));
+        // Placed elsewhere, as the page places the video: the surface goes along.
+        video->setGeometry(30, 40, 200, 100);
+        QTRY_COMPARE(video->videoSurface()->geometry(), QRect(30, 40, 200, 100));
 
         video->lower();
         QTRY_VERIFY(!video->videoSurface()->isVisible());
