@@ -79,7 +79,6 @@ MpvVideoWindow::MpvVideoWindow(mpv_handle* player) : m_player(player), m_logo(ne
     // Keys belong to the widgets around the video (the page, the main window): clicks on the video
     // must not take the keyboard focus away from them.
     setFlag(Qt::WindowDoesNotAcceptFocus);
-    createRenderContext();
 }
 
 MpvVideoWindow::~MpvVideoWindow()
@@ -89,13 +88,14 @@ MpvVideoWindow::~MpvVideoWindow()
 
 void MpvVideoWindow::createRenderContext()
 {
+    if (m_glContext)
+        return;
     m_glContext = new QOpenGLContext(this);
     m_glContext->setFormat(requestedFormat());
     if (!m_glContext->create()) {
         qWarning("[MpvVideoWindow] no OpenGL context: video cannot be shown.");
         return;
     }
-    setFormat(m_glContext->format());
     m_offscreen = std::make_unique<QOffscreenSurface>();
     m_offscreen->setFormat(m_glContext->format());
     m_offscreen->create();
@@ -115,6 +115,8 @@ void MpvVideoWindow::createRenderContext()
         mpv_render_context_set_update_callback(m_renderContext, &MpvVideoWindow::onRenderUpdate, this);
     }
     m_glContext->doneCurrent();
+    if (m_renderContext)
+        emit renderContextCreated();
 }
 
 void MpvVideoWindow::releaseRenderContext()
@@ -167,6 +169,13 @@ void MpvVideoWindow::skipFrame()
     mpv_render_context_report_swap(m_renderContext);
 }
 
+void MpvVideoWindow::showEvent(QShowEvent* event)
+{
+    // Before the window maps: the player learns it can show video as soon as it can.
+    createRenderContext();
+    QWindow::showEvent(event);
+}
+
 bool MpvVideoWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::UpdateRequest) {
@@ -191,7 +200,7 @@ void MpvVideoWindow::resizeEvent(QResizeEvent* event)
 
 void MpvVideoWindow::paintNow()
 {
-    if (!isExposed() || !m_glContext->isValid() || !m_glContext->makeCurrent(this))
+    if (!isExposed() || !m_renderContext || !m_glContext->makeCurrent(this))
         return;
     const QSize pixels = size() * devicePixelRatio();
     if (!m_paintDevice)
@@ -303,7 +312,7 @@ void MpvVideoWindow::drawSubtitleLines(QPaintDevice* device)
 QImage MpvVideoWindow::grabScene()
 {
     const QSize pixels = size() * devicePixelRatio();
-    if (pixels.isEmpty() || !m_glContext->isValid() || !m_glContext->makeCurrent(m_offscreen.get()))
+    if (pixels.isEmpty() || !m_renderContext || !m_glContext->makeCurrent(m_offscreen.get()))
         return QImage();
     QImage image;
     {

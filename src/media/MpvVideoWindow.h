@@ -19,9 +19,10 @@ struct mpv_render_context;
 // window afterwards. Between files the logo is painted instead, and the subtitle lines are drawn
 // over whatever is shown. The player handle must outlive the window.
 //
-// The window keeps a GL context of its own, made (with the render context) at once on an
-// offscreen surface: mpv can carry video before the window first appears on screen, which a
-// file's video track needs from its start.
+// The window keeps a GL context of its own, made (with the render context) on an offscreen
+// surface when the window is first shown, before its native window is mapped and exposed: a
+// file opened right after the widget shows has its video track from its start. Until then (an
+// audio article never shows the video) no GL is set up at all.
 class MpvVideoWindow : public QWindow
 {
     Q_OBJECT
@@ -29,7 +30,7 @@ public:
     explicit MpvVideoWindow(mpv_handle* player);
     ~MpvVideoWindow() override;
 
-    // False only where no GL context can be had: files then play without their video.
+    // Files opened without a render context play without their video track.
     bool hasRenderContext() const { return m_renderContext != nullptr; }
     // Frees the render context with its GL context current; the window shows the logo after.
     void releaseRenderContext();
@@ -54,8 +55,11 @@ public:
 signals:
     // A picture went to the screen.
     void frameSwapped();
+    // mpv can carry video from now on.
+    void renderContextCreated();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

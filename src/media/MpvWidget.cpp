@@ -57,7 +57,8 @@ MpvWidget::MpvWidget(QWidget* parent, const QString& clientName) : QWidget(paren
     QMetaObject::invokeMethod(
         m_controller, [this] { m_controller->create(); }, Qt::BlockingQueuedConnection);
     m_playerHandle = onControllerThread(m_controller, [this] { return m_controller->sharedHandle(); });
-    // The surface makes the render context for the player at once.
+    // The render context (and with it the frame-ready callback) comes with the video surface's
+    // GL context, when the surface is first shown.
     createVideoSurface();
     connect(m_workerThread, &QThread::finished, m_controller, &QObject::deleteLater);
     observeProperties();
@@ -185,8 +186,9 @@ void MpvWidget::openMedia(const QString& path)
     // would try to open a file of that name and report an error for every file.)
     setExternalSubtitle(QString());
     // The render API needs the render context before a file's video starts (mpv fails the whole
-    // file otherwise, even an audio file with cover art). Without OpenGL there is none: files
-    // play without their video track.
+    // file otherwise, even an audio file with cover art), and the video surface makes it when it
+    // is first shown. Until then files play without their video track; the surface brings it
+    // back when it makes the render context.
     if (!m_videoWindow->hasRenderContext())
         sendPropertyAsync(mpvName(MpvProperty::VideoId), QStringLiteral("no"));
     emit ctrlCommand(QStringList{mpvName(MpvCommand::LoadFile), path});

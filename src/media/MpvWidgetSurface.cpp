@@ -5,6 +5,7 @@
 #include "media/MpvWidget.h"
 
 #include "media/LogoDrawer.h"
+#include "media/MpvProperties.h"
 #include "media/MpvVideoWindow.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@ void MpvWidget::createVideoSurface()
     m_videoContainer->setFocusPolicy(Qt::NoFocus);
     m_videoContainer->setGeometry(rect());
     m_videoWindow->installEventFilter(this);
+    // Video can be shown now: a file opened before (see openMedia) gets its video track back.
+    connect(m_videoWindow, &MpvVideoWindow::renderContextCreated, this,
+            [this] { sendPropertyAsync(QString::fromLatin1(MpvProperty::VideoId), QStringLiteral("auto")); });
     connect(m_videoWindow, &MpvVideoWindow::frameSwapped, this, &MpvWidget::frameSwapped);
     connect(m_videoWindow->logo(), &LogoDrawer::logoSize, this, &MpvWidget::logoSizeChanged);
 }

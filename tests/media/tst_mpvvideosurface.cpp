@@ -104,6 +104,23 @@ private slots:
         QCOMPARE(m_widget->grabFramebuffer().pixelColor(2, 2), QColor(Qt::red));
     }
 
+    // The page shows the video area and opens the file at once, before the native window is
+    // mapped: the file keeps its video track from the start (without it, a file whose sound
+    // cannot be played has nothing left and ends).
+    void videoOpenedRightAfterShowingPlaysWithItsPicture()
+    {
+        QSignalSpy finished(m_widget.get(), &MpvWidget::playbackFinished);
+        QSignalSpy properties(m_widget.get(), &MpvWidget::ctrlSetPropertyVariant);
+        m_widget->resize(320, 180);
+        m_widget->show();
+        m_widget->openMedia(MediaFixtures::videoSource(30));
+        for (const auto& property : properties)
+            QVERIFY(property != (QList<QVariant>{QStringLiteral("vid"), QStringLiteral("no")}));
+        QTRY_VERIFY(m_widget->currentTime() > 0.5);
+        QCOMPARE(m_widget->currentVideoSize(), QSize(640, 360));
+        QVERIFY(finished.isEmpty());
+    }
+
     void subtitleLinesAreDrawnNearTheBottom()
     {
         // A plain black logo, so that only the lines can be white.

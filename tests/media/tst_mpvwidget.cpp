@@ -107,8 +107,8 @@ private slots:
         QTRY_COMPARE(m_widget->currentTime(), -1.0);
     }
 
-    // The render context exists before the widget is first shown: a file with a picture plays
-    // with it from its start, and goes on when the widget shows.
+    // Before the widget is first shown there is no GL context and so no render context: a file
+    // with a picture still plays (without it), and gets its picture once the widget shows.
     void fileWithPicturePlaysBeforeTheWidgetIsShown()
     {
         QSignalSpy started(m_widget.get(), &MpvWidget::playbackStarted);
@@ -118,12 +118,11 @@ private slots:
         QTRY_COMPARE(started.size(), 1);
         QTRY_VERIFY(m_widget->currentTime() > 0.5);
         QVERIFY(finished.isEmpty());
-        QTRY_COMPARE(m_widget->currentVideoSize(), QSize(320, 240));
+        QCOMPARE(m_widget->currentVideoSize(), QSize(-1, -1));
 
-        QSignalSpy swapped(m_widget.get(), &MpvWidget::frameSwapped);
         m_widget->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
-        QTRY_VERIFY(swapped.size() > 3);
+        QTRY_COMPARE(m_widget->currentVideoSize(), QSize(320, 240));
         QVERIFY(finished.isEmpty());
     }
 
