@@ -119,14 +119,21 @@ void MpvVideoWindow::createRenderContext()
         emit renderContextCreated();
 }
 
+bool MpvVideoWindow::hasGlContext() const
+{
+    return m_glContext && m_glContext->isValid() && m_offscreen;
+}
+
 void MpvVideoWindow::releaseRenderContext()
 {
-    if (!m_renderContext)
+    if (!hasGlContext())
         return;
     m_glContext->makeCurrent(m_offscreen.get());
-    mpv_render_context_set_update_callback(m_renderContext, nullptr, nullptr);
-    mpv_render_context_free(m_renderContext);
-    m_renderContext = nullptr;
+    if (m_renderContext) {
+        mpv_render_context_set_update_callback(m_renderContext, nullptr, nullptr);
+        mpv_render_context_free(m_renderContext);
+        m_renderContext = nullptr;
+    }
     // The paint device's engine holds GL resources of this context too.
     m_paintDevice.reset();
     m_glContext->doneCurrent();
@@ -200,7 +207,7 @@ void MpvVideoWindow::resizeEvent(QResizeEvent* event)
 
 void MpvVideoWindow::paintNow()
 {
-    if (!isExposed() || !m_renderContext || !m_glContext->makeCurrent(this))
+    if (!isExposed() || !hasGlContext() || !m_glContext->makeCurrent(this))
         return;
     const QSize pixels = size() * devicePixelRatio();
     if (!m_paintDevice)
@@ -312,7 +319,7 @@ void MpvVideoWindow::drawSubtitleLines(QPaintDevice* device)
 QImage MpvVideoWindow::grabScene()
 {
     const QSize pixels = size() * devicePixelRatio();
-    if (pixels.isEmpty() || !m_renderContext || !m_glContext->makeCurrent(m_offscreen.get()))
+    if (pixels.isEmpty() || !hasGlContext() || !m_glContext->makeCurrent(m_offscreen.get()))
         return QImage();
     QImage image;
     {

@@ -66,6 +66,7 @@ protected:
 
 private:
     void createRenderContext();
+    bool hasGlContext() const;
     // Draws and shows the picture; nothing while the window cannot be seen.
     void paintNow();
     // Called on mpv's threads: only queues one call of renderUpdate, however many arrive.
