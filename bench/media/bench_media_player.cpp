@@ -68,7 +68,7 @@ int main(int argc, char* argv[])
     });
     dropReader.start(1000);
     int swaps = 0;
-    QObject::connect(&widget, &QOpenGLWidget::frameSwapped, [&] { ++swaps; });
+    QObject::connect(&widget, &MpvWidget::frameSwapped, [&] { ++swaps; });
     bool started = false;
     // For a caller that measures from the start of playback (bench/media_cpu.sh).
     const bool tellPlaying = arguments.contains(QStringLiteral("--playing"));
@@ -90,7 +90,7 @@ int main(int argc, char* argv[])
         // mpv needs the render context, made with the GL context, before a file can carry video:
         // open once the first (logo) frame is on screen.
         auto opener = std::make_shared<QMetaObject::Connection>();
-        *opener = QObject::connect(&widget, &QOpenGLWidget::frameSwapped, [&, opener] {
+        *opener = QObject::connect(&widget, &MpvWidget::frameSwapped, [&, opener] {
             QObject::disconnect(*opener);
             widget.openMedia(arguments.at(1));
         });

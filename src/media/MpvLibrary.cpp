@@ -91,6 +91,7 @@ MIRAVELA_FORWARD(int, mpv_render_context_create,
 MIRAVELA_FORWARD(void, mpv_render_context_set_update_callback,
                  (mpv_render_context * ctx, mpv_render_update_fn callback, void* callback_ctx),
                  (ctx, callback, callback_ctx))
+MIRAVELA_FORWARD(uint64_t, mpv_render_context_update, (mpv_render_context * ctx), (ctx))
 MIRAVELA_FORWARD(int, mpv_render_context_render, (mpv_render_context * ctx, mpv_render_param* params),
                  (ctx, params))
 MIRAVELA_FORWARD(void, mpv_render_context_report_swap, (mpv_render_context * ctx), (ctx))

@@ -1,10 +1,10 @@
 #include "media/MpvWidget.h"
 
-#include "media/LogoDrawer.h"
 #include "media/MpvController.h"
 #include "media/MpvErrorCode.h"
 #include "media/MpvLogLine.h"
 #include "media/MpvProperties.h"
+#include "media/MpvVideoWindow.h"
 #include "media/PlayerValue.h"
 
 #include <QDebug>
@@ -37,7 +37,7 @@ QVariant codeToResult(int code)
 
 } // namespace
 
-MpvWidget::MpvWidget(QWidget* parent, const QString& clientName) : QOpenGLWidget(parent)
+MpvWidget::MpvWidget(QWidget* parent, const QString& clientName) : QWidget(parent)
 {
     MpvController::registerMetaTypes();
     qRegisterMetaType<AudioDevice>("AudioDevice");
@@ -57,7 +57,9 @@ MpvWidget::MpvWidget(QWidget* parent, const QString& clientName) : QOpenGLWidget
     QMetaObject::invokeMethod(
         m_controller, [this] { m_controller->create(); }, Qt::BlockingQueuedConnection);
     m_playerHandle = onControllerThread(m_controller, [this] { return m_controller->sharedHandle(); });
-    // The render context (and with it the frame-ready callback) needs a GL context: initializeGL.
+    // The render context (and with it the frame-ready callback) comes with the video surface's
+    // GL context, when the surface is first shown.
+    createVideoSurface();
     connect(m_workerThread, &QThread::finished, m_controller, &QObject::deleteLater);
     observeProperties();
     QMetaObject::invokeMethod(
@@ -67,7 +69,6 @@ MpvWidget::MpvWidget(QWidget* parent, const QString& clientName) : QOpenGLWidget
     setOptionBlocking(mpvName(MpvOption::AudioClientName), clientName);
     m_controller->setLogLevel(QStringLiteral("info"));
 
-    connect(this, &QOpenGLWidget::frameSwapped, this, &MpvWidget::self_frameSwapped, Qt::DirectConnection);
     connect(this, &MpvWidget::playbackStarted, this, &MpvWidget::self_playbackStarted, Qt::DirectConnection);
     connect(this, &MpvWidget::playbackFinished, this, &MpvWidget::self_playbackFinished,
             Qt::DirectConnection);
@@ -78,9 +79,11 @@ MpvWidget::MpvWidget(QWidget* parent, const QString& clientName) : QOpenGLWidget
 
 MpvWidget::~MpvWidget()
 {
-    releaseDrawContext();
-    delete m_logoPainter;
-    m_logoPainter = nullptr;
+    // The render context goes before the player it was made for, while its GL context still works.
+    m_videoWindow->releaseRenderContext();
+    delete m_videoContainer;
+    m_videoContainer = nullptr;
+    m_videoWindow = nullptr;
     delete m_hideTimer;
     m_hideTimer = nullptr;
     // The controller holds the last reference to the player and destroys it on its own thread when
@@ -183,10 +186,10 @@ void MpvWidget::openMedia(const QString& path)
     // would try to open a file of that name and report an error for every file.)
     setExternalSubtitle(QString());
     // The render API needs the render context before a file's video starts (mpv fails the whole
-    // file otherwise, even an audio file with cover art), and the render context needs this
-    // widget's GL context, which exists once the widget has been shown. Until then files play
-    // without their video track; initializeGL brings it back.
-    if (!m_drawContext)
+    // file otherwise, even an audio file with cover art), and the video surface makes it when it
+    // is first shown. Until then files play without their video track; the surface brings it
+    // back when it makes the render context.
+    if (!m_videoWindow->hasRenderContext())
         sendPropertyAsync(mpvName(MpvProperty::VideoId), QStringLiteral("no"));
     emit ctrlCommand(QStringList{mpvName(MpvCommand::LoadFile), path});
     setCursorHideDelay(m_hideTimer->interval());
@@ -226,7 +229,7 @@ void MpvWidget::setCursorHideDelay(int msec)
 {
     m_hideTimer->stop();
     m_hideTimer->setInterval(msec);
-    setCursor(Qt::ArrowCursor);
+    setCursorShown(true);
     if (msec > 0)
         m_hideTimer->start();
 }
@@ -404,14 +407,12 @@ void MpvWidget::self_playLengthChanged(double playLength)
 
 void MpvWidget::self_playbackStarted()
 {
-    // No repaint here: the first video frame asks for one.
-    m_logoShown = false;
+    m_videoWindow->setLogoShown(false);
 }
 
 void MpvWidget::self_playbackFinished()
 {
-    m_logoShown = true;
-    update();
+    m_videoWindow->setLogoShown(true);
 }
 
 void MpvWidget::self_metadata(const QVariantMap& metadata)
@@ -428,22 +429,22 @@ void MpvWidget::self_mouseMoved()
 {
     if (m_hideTimer->interval() > 0)
         m_hideTimer->start();
-    setCursor(Qt::ArrowCursor);
+    setCursorShown(true);
 }
 
 void MpvWidget::hideTimer_timeout()
 {
-    setCursor(Qt::BlankCursor);
+    setCursorShown(false);
 }
 
 void MpvWidget::mousePressEvent(QMouseEvent* event)
 {
     emit mousePress(qRound(event->localPos().x()), qRound(event->localPos().y()));
-    QOpenGLWidget::mousePressEvent(event);
+    QWidget::mousePressEvent(event);
 }
 
 void MpvWidget::mouseMoveEvent(QMouseEvent* event)
 {
     emit mouseMoved(qRound(event->localPos().x()), qRound(event->localPos().y()));
-    QOpenGLWidget::mouseMoveEvent(event);
+    QWidget::mouseMoveEvent(event);
 }

@@ -4,29 +4,30 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
-#include <QOpenGLWidget>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QWidget>
 
 #include <cstdint>
 #include <memory>
 
-class LogoDrawer;
 class MpvController;
+class MpvVideoWindow;
 class QThread;
 class QTimer;
+class QWindow;
 struct mpv_handle;
-struct mpv_render_context;
 
 // The GUI-thread face of the player: owns the controller's worker thread, configures the player,
-// renders its video through the mpv render API, shows the logo between files and turns the
-// controller's raw reports into typed playback signals.
-class MpvWidget : public QOpenGLWidget
+// shows its video (with the logo between files and the subtitle lines over it) on a native
+// surface of its own, and turns the controller's raw reports into typed playback signals.
+class MpvWidget : public QWidget
 {
     Q_OBJECT
 public:
@@ -71,7 +72,18 @@ public:
     void replaceLogo(const QString& file);
     void setLogoColor(const QColor& color);
     void setLogoVisible(bool visible);
-    bool isLogoVisible() const { return m_logoShown; }
+    bool isLogoVisible() const;
+    // The sentence and translation lines drawn over the video, centred near the bottom.
+    void setSentenceLine(const QString& text);
+    void setTranslationLine(const QString& text);
+    void setSubtitleLinesShown(bool shown);
+    QString sentenceLine() const;
+    QString translationLine() const;
+    bool subtitleLinesShown() const;
+    // What the video surface shows now, drawn afresh; a null image before it was first shown.
+    QImage grabFramebuffer();
+    // The native window the video is drawn on; it fills this widget.
+    QWindow* videoSurface() const;
     void setDebugTrace(bool enabled);
     void setMpvLogLevel(const QString& level);
     QList<AudioDevice> listAudioDevices();
@@ -127,9 +139,10 @@ signals:
     void mouseMoved(int x, int y);
     void mousePress(int x, int y);
     void rawMpvEvent(int eventLevel);
+    // A picture went to the screen.
+    void frameSwapped();
 
 private slots:
-    void maybeUpdate();
     void ctrl_mpvPropertyChanged(const QString& name, const QVariant& v);
     void ctrl_logMessage(const QString& message);
     void ctrl_clientMessage(uint64_t id, const QStringList& args);
@@ -137,7 +150,6 @@ private slots:
     void ctrl_videoSizeChanged(const QSize& size);
     void self_playTimeChanged(double playTime);
     void self_playLengthChanged(double playLength);
-    void self_frameSwapped();
     void self_playbackStarted();
     void self_playbackFinished();
     void self_metadata(const QVariantMap& metadata);
@@ -148,36 +160,33 @@ private slots:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    // The native surface takes the mouse and keys itself; they are passed on to this widget.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void connectController();
     void observeProperties();
     void observeStatistics(bool observed);
     void trace(const QString& line) const;
-    // Frees the render context; it needs the GL context it was created with.
-    void releaseDrawContext();
-    void createLogoPainter();
+    void createVideoSurface();
+    void setCursorShown(bool shown);
+    // A sibling drawn above this widget hides it; a native surface would still show through.
+    bool coveredBySibling() const;
 
     QThread* m_workerThread = nullptr;
     MpvController* m_controller = nullptr;
     // Kept so the handle outlives the render context made for it.
     std::shared_ptr<mpv_handle> m_playerHandle;
-    mpv_render_context* m_drawContext = nullptr;
+    MpvVideoWindow* m_videoWindow = nullptr;
+    QWidget* m_videoContainer = nullptr;
     QTimer* m_hideTimer = nullptr;
     QHash<QString, QVariant> m_optionCache;
     QSize m_lastVideoSize{-1, -1};
     double m_playTime = 0.0;
     double m_playLength = 0.0;
-    int m_fbWidth = 0;
-    int m_fbHeight = 0;
     int m_overlayPage = 0;
     static constexpr uint64_t StatisticsUserData = 1; // marks the overlay's observations
-    bool m_logoShown = true;
-    LogoDrawer* m_logoPainter = nullptr;
-    // Background for the logo painter, kept for when it is created.
-    QColor m_logoColor{0, 0, 0, 255};
     bool m_traceEnabled = false;
 };

@@ -5,6 +5,7 @@
 #include "media/LogoDrawer.h"
 #include "media/MpvController.h"
 #include "media/MpvProperties.h"
+#include "media/MpvVideoWindow.h"
 #include "media/PlayerValue.h"
 
 #include <QDebug>
@@ -175,27 +176,21 @@ void MpvWidget::saveScreenshot(const QString& file, int mode)
 
 void MpvWidget::replaceLogo(const QString& file)
 {
-    makeCurrent();
-    if (!m_logoPainter)
-        createLogoPainter();
-    m_logoPainter->setPicturePath(file);
-    m_logoPainter->layoutForSize(width(), height());
-    doneCurrent();
-    if (m_logoShown)
-        update();
+    LogoDrawer* logo = m_videoWindow->logo();
+    logo->setPicturePath(file);
+    logo->layoutForSize(m_videoWindow->width(), m_videoWindow->height());
+    if (m_videoWindow->isLogoShown())
+        m_videoWindow->update();
 }
 
 void MpvWidget::setLogoColor(const QColor& color)
 {
-    m_logoColor = color;
-    if (m_logoPainter)
-        m_logoPainter->setBackgroundColor(color);
+    m_videoWindow->logo()->setBackgroundColor(color);
 }
 
 void MpvWidget::setLogoVisible(bool visible)
 {
-    m_logoShown = visible;
-    update();
+    m_videoWindow->setLogoShown(visible);
 }
 
 void MpvWidget::setDebugTrace(bool enabled)

@@ -4,9 +4,7 @@
 #include "media/PlaybackRules.h"
 #include "media/SubtitleText.h"
 
-#include <QLabel>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <mpv/client.h>
 
@@ -32,35 +30,11 @@ QWidget* PlayManager::widget()
     m_mpvWidget->setCursorHideDelay(0);
     m_mpvWidget->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
 
-    auto* layout = new QVBoxLayout(m_mpvWidget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_sentenceLabel = createSubtitleLabel(Qt::AlignHCenter, 25);
-    m_translationLabel = createSubtitleLabel(Qt::AlignCenter, 23);
-    layout->addStretch(0);
-    layout->addWidget(m_sentenceLabel);
-    layout->addWidget(m_translationLabel);
-    layout->addSpacing(10);
-
     connect(m_mpvWidget, &MpvWidget::pausedChanged, this, &PlayManager::onPausedChanged);
     connect(m_mpvWidget, &MpvWidget::rawMpvEvent, this, &PlayManager::onRawMpvEvent);
     connect(m_mpvWidget, &MpvWidget::playTimeChanged, this, &PlayManager::onPositionChanged);
     connect(m_mpvWidget, &MpvWidget::playLengthChanged, this, &PlayManager::onDurationChanged);
     return m_mpvWidget;
-}
-
-QLabel* PlayManager::createSubtitleLabel(Qt::Alignment alignment, int pointSize)
-{
-    auto* label = new QLabel;
-    label->setWordWrap(true);
-    label->setAlignment(alignment);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { color : white; }"));
-    label->hide();
-    return label;
 }
 
 void PlayManager::open(const QString& source)
@@ -159,18 +133,17 @@ std::optional<MediaTime> PlayManager::exactTime()
 
 void PlayManager::setSentenceText(const QString& text)
 {
-    m_sentenceLabel->setText(SubtitleText::cleanSentence(text));
+    m_mpvWidget->setSentenceLine(SubtitleText::cleanSentence(text));
 }
 
 void PlayManager::setTranslationText(const QString& text)
 {
-    m_translationLabel->setText(SubtitleText::cleanTranslation(text));
+    m_mpvWidget->setTranslationLine(SubtitleText::cleanTranslation(text));
 }
 
 void PlayManager::setSubtitlesVisible(bool visible)
 {
-    m_sentenceLabel->setVisible(visible);
-    m_translationLabel->setVisible(visible);
+    m_mpvWidget->setSubtitleLinesShown(visible);
 }
 
 void PlayManager::onRawMpvEvent(int eventLevel)

@@ -8,7 +8,6 @@
 #include <optional>
 
 class MpvWidget;
-class QLabel;
 class QWidget;
 
 namespace KoDataBase {
@@ -81,11 +80,8 @@ private slots:
 
 private:
     void seekClamped(MediaTime target);
-    QLabel* createSubtitleLabel(Qt::Alignment alignment, int pointSize);
 
     MpvWidget* m_mpvWidget = nullptr;
-    QLabel* m_sentenceLabel = nullptr;
-    QLabel* m_translationLabel = nullptr;
     QString m_source;
     bool m_paused = false;
     bool m_skipNextPosition = false;

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QWebFrame>
 #include <QWebView>
@@ -373,12 +372,12 @@ void LearnerJourneysTest::fullScreenSubtitlesFollowAtOnce()
                 true);
     m_window->bridge()->setVideoFullscreen(QStringLiteral("on"));
     QTRY_VERIFY(m_window->isFullScreen());
-    const auto labels = player()->widget()->findChildren<QLabel*>();
-    QCOMPARE(labels.size(), 2);
+    MpvWidget* video = player()->videoWidget();
+    QVERIFY(video->subtitleLinesShown());
     for (const QString& index : {QStringLiteral("1"), QStringLiteral("2")}) {
         QTRY_COMPARE_WITH_TIMEOUT(current(), index, 4000);
         const QString expected = QStringLiteral("Frase %1 de g.").arg(index.toInt() + 1);
-        QVERIFY(labels.at(0)->text() == expected || labels.at(1)->text() == expected);
+        QVERIFY(video->sentenceLine() == expected || video->translationLine() == expected);
     }
     m_window->bridge()->exitVideoFullscreen();
     QTRY_VERIFY(!m_window->isFullScreen());

@@ -2,11 +2,11 @@
 #include "app/MainWindow.h"
 #include "app/WebView.h"
 #include "bridge/WebApi.h"
+#include "media/MpvWidget.h"
 #include "media/PlayManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMenuBar>
 #include <QWebFrame>
 #include <QtTest>
@@ -171,17 +171,13 @@ void PlaybackTest::fullScreenShowsSubtitlesAndHidesMenu()
     m_window->bridge()->setVideoFullscreen(QString());
     QTRY_VERIFY(m_window->isFullScreen());
     QVERIFY(!m_window->menuBar()->isVisible());
-    const auto labels = player()->widget()->findChildren<QLabel*>();
-    QCOMPARE(labels.size(), 2);
-    for (QLabel* label : labels)
-        QVERIFY(label->isVisible());
+    QVERIFY(player()->videoWidget()->subtitleLinesShown());
     QTRY_COMPARE(player()->widget()->size(), m_window->size());
 
     QTest::keyClick(m_window->webView(), Qt::Key_Escape);
     QTRY_VERIFY(!m_window->isFullScreen());
     QVERIFY(m_window->menuBar()->isVisible());
-    for (QLabel* label : labels)
-        QVERIFY(!label->isVisible());
+    QVERIFY(!player()->videoWidget()->subtitleLinesShown());
 }
 
 void PlaybackTest::ctrlArrowsChangeSpeed()

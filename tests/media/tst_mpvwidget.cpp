@@ -77,7 +77,7 @@ private slots:
     {
         m_widget->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
-        QSignalSpy swapped(m_widget.get(), &QOpenGLWidget::frameSwapped);
+        QSignalSpy swapped(m_widget.get(), &MpvWidget::frameSwapped);
         QSignalSpy sizes(m_widget.get(), &MpvWidget::videoSizeChanged);
         keepJournal();
         m_widget->openMedia(MediaFixtures::videoSource(30));
@@ -137,7 +137,7 @@ private slots:
         window.resize(400, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy swapped(m_widget.get(), &QOpenGLWidget::frameSwapped);
+        QSignalSpy swapped(m_widget.get(), &MpvWidget::frameSwapped);
         m_widget->openMedia(MediaFixtures::videoSource(30));
         QTRY_COMPARE(m_widget->currentVideoSize(), QSize(640, 360));
         QTRY_VERIFY(swapped.size() > 3);

@@ -34,6 +34,8 @@ private:
         m_widget->resize(320, 180);
         m_widget->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_widget.get()));
+        // The video surface is a window of its own, shown a moment after the widget's.
+        QTRY_VERIFY(!m_widget->grabFramebuffer().isNull());
     }
 
     void playVideo()

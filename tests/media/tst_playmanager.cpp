@@ -3,8 +3,6 @@
 #include "media/MpvWidget.h"
 #include "media/PlayManager.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -63,27 +61,16 @@ private slots:
         QCOMPARE(m_manager->widget(), static_cast<QWidget*>(m_widget));
         QCOMPARE(m_manager->videoWidget(), m_widget);
         QCOMPARE(m_widget->sizePolicy(), QSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum));
-        auto* layout = qobject_cast<QVBoxLayout*>(m_widget->layout());
-        QVERIFY(layout);
-        QCOMPARE(layout->count(), 4);
-        auto* sentence = qobject_cast<QLabel*>(layout->itemAt(1)->widget());
-        auto* translation = qobject_cast<QLabel*>(layout->itemAt(2)->widget());
-        QVERIFY(sentence && translation);
-        QCOMPARE(sentence->font().pointSize(), 25);
-        QCOMPARE(translation->font().pointSize(), 23);
-        QCOMPARE(sentence->alignment(), Qt::AlignHCenter);
-        QCOMPARE(translation->alignment(), Qt::AlignCenter);
-        QVERIFY(sentence->wordWrap());
-        QVERIFY(sentence->isHidden() && translation->isHidden());
+        QVERIFY(!m_widget->subtitleLinesShown());
 
         m_manager->setSentenceText(QStringLiteral("<b>Es ======mío======, dijo ;;;;;;Ana;;;;;;</b>"));
         m_manager->setTranslationText(QStringLiteral(R"({"chinese":"<i>是我的</i>"})"));
-        QCOMPARE(sentence->text(), QStringLiteral("Es 'mío', dijo \"Ana\""));
-        QCOMPARE(translation->text(), QStringLiteral("是我的"));
+        QCOMPARE(m_widget->sentenceLine(), QStringLiteral("Es 'mío', dijo \"Ana\""));
+        QCOMPARE(m_widget->translationLine(), QStringLiteral("是我的"));
         m_manager->setSubtitlesVisible(true);
-        QVERIFY(!sentence->isHidden() && !translation->isHidden());
+        QVERIFY(m_widget->subtitleLinesShown());
         m_manager->setSubtitlesVisible(false);
-        QVERIFY(sentence->isHidden() && translation->isHidden());
+        QVERIFY(!m_widget->subtitleLinesShown());
     }
 
     void playsAFileToItsEarlyEnd()
