@@ -229,6 +229,9 @@ void LearnerJourneysTest::modeSwitchesKeepThePlace()
     QTest::qWait(300);
     QVERIFY(player()->isPaused());
     expectSeek("reading resumed", seekPosition(QStringLiteral("MiravelaReader.setMode('read');")), 2000);
+    // The play button shows the player going again.
+    QVERIFY(js(QStringLiteral("MiravelaReader.state.playing")).toBool());
+    QVERIFY(js(QStringLiteral("document.getElementById('play-button').getAttribute('aria-label') === '暂停'")).toBool());
     QCOMPARE(js(QStringLiteral("opened.join(',')")).toString(), QStringLiteral("b"));
 }
 

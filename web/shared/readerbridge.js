@@ -79,7 +79,11 @@
                     reader.hooks.nextArticle();
                 }
             },
-            updatePlayState: function () { reader.renderControls(); },
+            // Told after the player resumed by itself (reading chosen while paused).
+            updatePlayState: function () {
+                state.playing = true;
+                reader.renderControls();
+            },
             translateControl: function () {
                 var next = (TRANSLATIONS.indexOf(state.translation) + 1) % TRANSLATIONS.length;
                 reader.setTranslation(TRANSLATIONS[next], true);
