@@ -32,6 +32,8 @@ private slots:
     void letterKeysSwitchModeAndRepeat();
     void fillwordSlowReplayMovesNothing();
     void historyAndRecoveryAreStyled();
+    void progressMinutesAgree_data();
+    void progressMinutesAgree();
 
 private:
     QVariant js(const QString& script) { return m_frame->evaluateJavaScript(script); }
@@ -470,6 +472,37 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     PagesTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+void PagesTest::progressMinutesAgree_data()
+{
+    QTest::addColumn<QString>("minutesPerDay");
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<QString>("month");
+    QTest::newRow("only today") << QStringLiteral("[3.2]") << QStringLiteral("3.2") << QStringLiteral("3.2");
+    QTest::newRow("tenths that add up unevenly")
+        << QStringLiteral("[0.1, 0.2, 1.4]") << QStringLiteral("1.4") << QStringLiteral("1.7");
+    QTest::newRow("whole minutes") << QStringLiteral("[12, 0, 30]") << QStringLiteral("30")
+                                   << QStringLiteral("42");
+    QTest::newRow("nothing yet") << QStringLiteral("[]") << QStringLiteral("0") << QStringLiteral("0");
+}
+
+// The day's minutes and the month's are given alike, so the month never shows less than the day.
+void PagesTest::progressMinutesAgree()
+{
+    QFETCH(QString, minutesPerDay);
+    QFETCH(QString, today);
+    QFETCH(QString, month);
+    const QVariant shown = js(
+        QStringLiteral("(function () { var record = MiravelaLearning.record, original = record.progress;"
+                       "  record.progress = function () { return { streak: 1, days: %1.map(function (m, i) {"
+                       "    return { day: '2026-12-' + (10 + i), minutes: m, passed: 0 }; }) }; };"
+                       "  var box = document.createElement('div');"
+                       "  try { MiravelaProgress.render(box); } finally { record.progress = original; }"
+                       "  return [box.querySelector('#progress-today b').textContent,"
+                       "          box.querySelector('#progress-minutes b').textContent]; })()")
+            .arg(minutesPerDay));
+    QCOMPARE(shown.toStringList(), (QStringList{today, month}));
 }
 
 #include "tst_pages.moc"
