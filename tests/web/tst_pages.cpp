@@ -32,6 +32,8 @@ private slots:
     void letterKeysSwitchModeAndRepeat();
     void fillwordSlowReplayMovesNothing();
     void historyAndRecoveryAreStyled();
+    void videoDictationKeepsReadableColumns_data();
+    void videoDictationKeepsReadableColumns();
     void progressMinutesAgree_data();
     void progressMinutesAgree();
 
@@ -472,6 +474,40 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     PagesTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+void PagesTest::videoDictationKeepsReadableColumns_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default window") << QSize(920, 675);
+    QTest::newRow("wide and low") << QSize(1180, 700);
+    QTest::newRow("wide screen") << QSize(1366, 760);
+    QTest::newRow("narrow") << QSize(760, 480);
+}
+
+// A video in dictation leaves the sentences and the answer field each a readable width.
+void PagesTest::videoDictationKeepsReadableColumns()
+{
+    QFETCH(QSize, size);
+    const QSize originalSize = m_window->size();
+    m_window->resize(size);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > size.width(), true);
+    js(QStringLiteral(
+        "MiravelaReader.open({uuid: '7', title: 'Vídeo', media_type: 'mp4'},"
+        "  MiravelaText.parseSentences({sentences: [{start: 0, es: 'Hoy vamos a preparar una "
+        "tortilla de patatas, un plato muy típico de España.', zh: '今天做土豆饼。'}]}), '', 'online');"
+        "MiravelaReader.setMode('dictation');"));
+    const auto width = [this](const char* id) {
+        return js(QStringLiteral("document.getElementById('%1').getBoundingClientRect().width")
+                      .arg(QLatin1String(id)))
+            .toInt();
+    };
+    QVERIFY2(width("sentence-pane") >= 300, qPrintable(QString::number(width("sentence-pane"))));
+    QVERIFY2(width("dictation-input") >= 250, qPrintable(QString::number(width("dictation-input"))));
+    js(QStringLiteral("MiravelaReader.setMode('read');"));
+    m_window->resize(originalSize);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > originalSize.width(), true);
+    init();
 }
 
 void PagesTest::progressMinutesAgree_data()
