@@ -77,6 +77,9 @@
                     media.play(0);
                 } else if (state.repeat === 'repeat') {
                     reader.hooks.nextArticle();
+                } else if (state.repeat === 'repeatSen' && state.sentences.length > 0) {
+                    // The last sentence has no next start to loop at: its loop comes round here.
+                    reader.jumpTo(Math.max(0, Math.min(state.current, state.sentences.length - 1)));
                 }
             },
             // Told after the player resumed by itself (reading chosen while paused).
