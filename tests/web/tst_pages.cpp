@@ -504,6 +504,10 @@ void PagesTest::videoDictationKeepsReadableColumns()
     };
     QVERIFY2(width("sentence-pane") >= 300, qPrintable(QString::number(width("sentence-pane"))));
     QVERIFY2(width("dictation-input") >= 250, qPrintable(QString::number(width("dictation-input"))));
+    // Above the sentences, the panel still leaves a few lines of them in sight.
+    const int paneHeight =
+        js(QStringLiteral("document.getElementById('sentence-pane').getBoundingClientRect().height")).toInt();
+    QVERIFY2(paneHeight >= 60, qPrintable(QString::number(paneHeight)));
     js(QStringLiteral("MiravelaReader.setMode('read');"));
     m_window->resize(originalSize);
     QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > originalSize.width(), true);
