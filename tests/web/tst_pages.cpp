@@ -198,13 +198,17 @@ void PagesTest::fillwordSolvedAdvances()
         QVERIFY2(!text.value(0).toString().contains(QStringLiteral("Vamos mañana")),
                  qPrintable(text.value(0).toString()));
 
-    // Nearly right while typing; Enter marks a wrong word as wrong.
+    const QString gapColour =
+        QStringLiteral("getComputedStyle(document.querySelector('.gap')).borderBottomColor");
+    const QString openGapColour = js(gapColour).toString();
+    // Nearly right while typing; Enter marks a wrong word as wrong, in sight.
     type(QStringLiteral("manana"));
     QVERIFY(gapHas("nearly"));
     type(QStringLiteral("ayer"));
     QVERIFY(!gapHas("wrong"));
     QTest::keyClick(m_window->webView(), Qt::Key_Return);
     QVERIFY(gapHas("wrong"));
+    QVERIFY(js(gapColour).toString() != openGapColour);
 
     // A hint gives the first letter, the next one the answer.
     js(QStringLiteral("document.querySelector('.gap-hint').click();"));
