@@ -34,6 +34,8 @@ private slots:
     void historyAndRecoveryAreStyled();
     void videoDictationKeepsReadableColumns_data();
     void videoDictationKeepsReadableColumns();
+    void dictationPlaceholderShowsWhole_data();
+    void dictationPlaceholderShowsWhole();
     void progressMinutesAgree_data();
     void progressMinutesAgree();
 
@@ -512,6 +514,44 @@ void PagesTest::videoDictationKeepsReadableColumns()
     const int paneHeight =
         js(QStringLiteral("document.getElementById('sentence-pane').getBoundingClientRect().height")).toInt();
     QVERIFY2(paneHeight >= 60, qPrintable(QString::number(paneHeight)));
+    js(QStringLiteral("MiravelaReader.setMode('read');"));
+    m_window->resize(originalSize);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > originalSize.width(), true);
+    init();
+}
+
+void PagesTest::dictationPlaceholderShowsWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("video");
+    QTest::newRow("default window") << QSize(920, 675) << false;
+    QTest::newRow("default window, video") << QSize(920, 675) << true;
+    QTest::newRow("wide") << QSize(1366, 760) << false;
+    QTest::newRow("narrow") << QSize(760, 480) << false;
+}
+
+// The empty answer field shows its whole prompt, with no scroll bar of its own.
+void PagesTest::dictationPlaceholderShowsWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, video);
+    const QSize originalSize = m_window->size();
+    m_window->resize(size);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > size.width(), true);
+    if (video)
+        js(QStringLiteral(
+            "MiravelaReader.open({uuid: '7', title: 'Vídeo', media_type: 'mp4'},"
+            "  MiravelaText.parseSentences({sentences: [{start: 0, es: 'Hola.', zh: '你好。'}]}),"
+            "  '', 'online');"));
+    js(QStringLiteral(
+        "MiravelaReader.setMode('dictation'); document.getElementById('dictation-input').value = '';"));
+    const QVariantList box =
+        js(QStringLiteral("(function () { var input = document.getElementById('dictation-input');"
+                          "  return [input.scrollHeight, input.clientHeight]; })()"))
+            .toList();
+    QCOMPARE(box.size(), 2);
+    QVERIFY2(box[0].toInt() <= box[1].toInt(),
+             qPrintable(QStringLiteral("%1 > %2").arg(box[0].toInt()).arg(box[1].toInt())));
     js(QStringLiteral("MiravelaReader.setMode('read');"));
     m_window->resize(originalSize);
     QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > originalSize.width(), true);
