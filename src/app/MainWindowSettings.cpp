@@ -1,6 +1,7 @@
 // MainWindow's part of the settings file: preferences and proxy at start, window geometry at
 // exit, and the translation state the page chooses.
 #include "app/MainWindow.h"
+#include "bridge/WebApi.h"
 
 #include "dialogs/ProxyDialog.h"
 #include "dialogs/SetDialog.h"
@@ -44,6 +45,13 @@ void MainWindow::setTranslationState(const QString& state)
     m_preferences.translationState = state;
     m_setDialog->selectTranslationState(state);
     openSettings()->setValue(SettingsKeys::TranslationState, state);
+    // The bridge pushes its copy into every page that loads (the local library, back online); an
+    // older value there would undo the learner's choice on the next page.
+    if (m_bridge) {
+        Preferences pushed = m_bridge->preferences();
+        pushed.translationState = state;
+        m_bridge->setPreferences(pushed);
+    }
 }
 
 void MainWindow::syncPreferencesDialog()

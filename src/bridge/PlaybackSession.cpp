@@ -435,11 +435,16 @@ void PlaybackSession::endOfMedia()
 
 void PlaybackSession::setMode(Mode mode)
 {
+    // The page still shows the sentence playing while a dictation replay waits out its silence.
+    const bool replayWasWaiting = mode != m_mode && m_waitingToReplay;
     if (mode != m_mode)
         cancelReplay();
     m_mode = mode;
-    if (mode != Mode::Read)
+    if (mode != Mode::Read) {
+        if (replayWasWaiting)
+            resume(replayStart(m_currentIndex));
         return;
+    }
     if (m_playState == Play::Pause) {
         resume(startTime(m_currentIndex));
         evaluate(QStringLiteral("if(media){media.updatePlayState();}"));

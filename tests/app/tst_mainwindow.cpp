@@ -34,7 +34,7 @@ private slots:
     void startPageLoadsWithBridge();
     void proxyIsAppliedAndPageReloaded_data();
     void proxyIsAppliedAndPageReloaded();
-    void translationStateReachesDialogAndFileNotBridge();
+    void translationStateReachesDialogFileAndBridge();
     void printingFollowsThePage();
     void copyWithoutSelectionClearsClipboard();
     void newWindowRequestsStayHidden();
@@ -167,7 +167,7 @@ void MainWindowTest::proxyIsAppliedAndPageReloaded()
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 }
 
-void MainWindowTest::translationStateReachesDialogAndFileNotBridge()
+void MainWindowTest::translationStateReachesDialogFileAndBridge()
 {
     MainWindow window;
     // The page calls the bridge slot, which only forwards to the window.
@@ -177,7 +177,13 @@ void MainWindowTest::translationStateReachesDialogAndFileNotBridge()
              1);
     QCOMPARE(window.setDialog()->pending().translationState, QStringLiteral("tap"));
     QCOMPARE(openSettings()->value(SettingsKeys::TranslationState).toString(), QStringLiteral("tap"));
-    QCOMPARE(window.bridge()->preferences().translationState, QStringLiteral("on"));
+    // The next page to load (the local library, say) is given the same choice.
+    QCOMPARE(window.bridge()->preferences().translationState, QStringLiteral("tap"));
+    QWebFrame* frame = window.webView()->page()->mainFrame();
+    QTRY_VERIFY(frame->evaluateJavaScript(QStringLiteral("typeof MiravelaReader === 'object'")).toBool());
+    window.bridge()->pageLoaded(QStringLiteral("local"));
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("MiravelaReader.state.translation")).toString(),
+             QStringLiteral("tap"));
 
     window.setTranslationState(QStringLiteral("sideways"));
     QCOMPARE(window.setDialog()->findChild<QComboBox*>(QStringLiteral("translationState"))->currentIndex(),

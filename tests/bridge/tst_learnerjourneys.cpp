@@ -38,6 +38,7 @@ private slots:
     void desktopWindowFollowsAndDrives();
     void fullScreenSubtitlesFollowAtOnce();
     void reopenedAfterLeavingPlaysAgain();
+    void lastSentenceLoops();
 
 private:
     QVariant js(const QString& script)
@@ -228,6 +229,10 @@ void LearnerJourneysTest::modeSwitchesKeepThePlace()
     QTest::qWait(300);
     QVERIFY(player()->isPaused());
     expectSeek("reading resumed", seekPosition(QStringLiteral("MiravelaReader.setMode('read');")), 2000);
+    // The play button shows the player going again.
+    QVERIFY(js(QStringLiteral("MiravelaReader.state.playing")).toBool());
+    QVERIFY(js(QStringLiteral("document.getElementById('play-button').getAttribute('aria-label') === '暂停'"))
+                .toBool());
     QCOMPARE(js(QStringLiteral("opened.join(',')")).toString(), QStringLiteral("b"));
 }
 
@@ -399,6 +404,20 @@ void LearnerJourneysTest::reopenedAfterLeavingPlaysAgain()
         QTRY_COMPARE_WITH_TIMEOUT(current(), QStringLiteral("1"), 4000);
         QVERIFY(!js(QStringLiteral("document.body.classList.contains('loading')")).toBool());
     }
+}
+
+// The sentence loop holds for the last sentence too, which ends with the medium.
+void LearnerJourneysTest::lastSentenceLoops()
+{
+    openArticle(QStringLiteral("l"), QStringLiteral("read"), QUrl::fromLocalFile(m_tonePath).toString());
+    js(QStringLiteral("MiravelaReader.setRepeat('repeatSen'); MiravelaReader.jumpTo(4);"));
+    QTRY_VERIFY_WITH_TIMEOUT(playerTime() > 8500, 4000);
+    // Past the end report (a second before the end) the sentence plays again from its start.
+    QTRY_VERIFY_WITH_TIMEOUT(playerTime() < 8500 && !player()->isPaused(), 4000);
+    QVERIFY(playerTime() >= 7800);
+    QCOMPARE(current(), QStringLiteral("4"));
+    QVERIFY(js(QStringLiteral("MiravelaReader.state.playing")).toBool());
+    QCOMPARE(js(QStringLiteral("opened.join(',')")).toString(), QStringLiteral("l"));
 }
 
 int main(int argc, char* argv[])

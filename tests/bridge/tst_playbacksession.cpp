@@ -89,6 +89,8 @@ private slots:
     void dictationRepeatsAfterPause();
     void dictationHoldsReportsWhileWaiting();
     void fillwordStopsAndAdvances();
+    void modeChangeDuringReplaySilencePlaysOn_data();
+    void modeChangeDuringReplaySilencePlaysOn();
     void sentenceLoop();
     void playUnits_data();
     void playUnits();
@@ -314,6 +316,34 @@ void PlaybackSessionTest::dictationHoldsReportsWhileWaiting()
     start();
     pending();
     QVERIFY(takeSnippets().isEmpty());
+}
+
+void PlaybackSessionTest::modeChangeDuringReplaySilencePlaysOn_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("fill-in-the-word") << QStringLiteral("fillword");
+    QTest::newRow("reading") << QStringLiteral("read");
+}
+
+// A learner who leaves dictation in the silence between two plays of a sentence hears it again
+// in the new mode instead of a player that stays paused under a page showing it playing.
+void PlaybackSessionTest::modeChangeDuringReplaySilencePlaysOn()
+{
+    QFETCH(QString, mode);
+    start();
+    m_session->setMode(*PageState::parseMode(QStringLiteral("dictation")));
+    m_session->positionChanged(seconds(5));
+    QVERIFY(m_session->isWaitingToReplay());
+    auto pending = m_host.pendingAction;
+    m_host.player.calls.clear();
+
+    m_session->setMode(*PageState::parseMode(mode));
+    QVERIFY(!m_session->isWaitingToReplay());
+    QCOMPARE(m_host.player.calls.last(), QStringLiteral("resume"));
+    QVERIFY(m_host.player.calls.contains(QStringLiteral("seek 0")));
+    m_host.player.calls.clear();
+    pending();
+    QVERIFY(m_host.player.calls.isEmpty());
 }
 
 void PlaybackSessionTest::fillwordStopsAndAdvances()

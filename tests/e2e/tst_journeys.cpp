@@ -227,6 +227,12 @@ void JourneysTest::downloadReadOfflineExportDelete()
     js(QStringLiteral("document.querySelector('.article[data-id=\"%1\"] .delete').click();")
            .arg(m_articleId));
     QVERIFY(QFile::exists(base + QStringLiteral(".zip")));
+    // The library's records arriving meanwhile rebuild the list; the button still waits.
+    js(QStringLiteral("downloadData.getDataFinished('articleData');"));
+    QCOMPARE(js(QStringLiteral("document.querySelector('.article[data-id=\"%1\"] .delete').textContent")
+                    .arg(m_articleId))
+                 .toString(),
+             QStringLiteral("确认删除"));
     js(QStringLiteral("document.querySelector('.article[data-id=\"%1\"] .delete').click();")
            .arg(m_articleId));
     QVERIFY(

@@ -32,6 +32,12 @@ private slots:
     void letterKeysSwitchModeAndRepeat();
     void fillwordSlowReplayMovesNothing();
     void historyAndRecoveryAreStyled();
+    void videoDictationKeepsReadableColumns_data();
+    void videoDictationKeepsReadableColumns();
+    void dictationPlaceholderShowsWhole_data();
+    void dictationPlaceholderShowsWhole();
+    void progressMinutesAgree_data();
+    void progressMinutesAgree();
 
 private:
     QVariant js(const QString& script) { return m_frame->evaluateJavaScript(script); }
@@ -194,13 +200,17 @@ void PagesTest::fillwordSolvedAdvances()
         QVERIFY2(!text.value(0).toString().contains(QStringLiteral("Vamos mañana")),
                  qPrintable(text.value(0).toString()));
 
-    // Nearly right while typing; Enter marks a wrong word as wrong.
+    const QString gapColour =
+        QStringLiteral("getComputedStyle(document.querySelector('.gap')).borderBottomColor");
+    const QString openGapColour = js(gapColour).toString();
+    // Nearly right while typing; Enter marks a wrong word as wrong, in sight.
     type(QStringLiteral("manana"));
     QVERIFY(gapHas("nearly"));
     type(QStringLiteral("ayer"));
     QVERIFY(!gapHas("wrong"));
     QTest::keyClick(m_window->webView(), Qt::Key_Return);
     QVERIFY(gapHas("wrong"));
+    QVERIFY(js(gapColour).toString() != openGapColour);
 
     // A hint gives the first letter, the next one the answer.
     js(QStringLiteral("document.querySelector('.gap-hint').click();"));
@@ -470,6 +480,113 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     PagesTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+void PagesTest::videoDictationKeepsReadableColumns_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default window") << QSize(920, 675);
+    QTest::newRow("wide and low") << QSize(1180, 700);
+    QTest::newRow("wide screen") << QSize(1366, 760);
+    QTest::newRow("narrow") << QSize(760, 480);
+}
+
+// A video in dictation leaves the sentences and the answer field each a readable width.
+void PagesTest::videoDictationKeepsReadableColumns()
+{
+    QFETCH(QSize, size);
+    const QSize originalSize = m_window->size();
+    m_window->resize(size);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > size.width(), true);
+    js(QStringLiteral(
+        "MiravelaReader.open({uuid: '7', title: 'Vídeo', media_type: 'mp4'},"
+        "  MiravelaText.parseSentences({sentences: [{start: 0, es: 'Hoy vamos a preparar una "
+        "tortilla de patatas, un plato muy típico de España.', zh: '今天做土豆饼。'}]}), '', 'online');"
+        "MiravelaReader.setMode('dictation');"));
+    const auto width = [this](const char* id) {
+        return js(QStringLiteral("document.getElementById('%1').getBoundingClientRect().width")
+                      .arg(QLatin1String(id)))
+            .toInt();
+    };
+    QVERIFY2(width("sentence-pane") >= 300, qPrintable(QString::number(width("sentence-pane"))));
+    QVERIFY2(width("dictation-input") >= 250, qPrintable(QString::number(width("dictation-input"))));
+    // Above the sentences, the panel still leaves a few lines of them in sight.
+    const int paneHeight =
+        js(QStringLiteral("document.getElementById('sentence-pane').getBoundingClientRect().height")).toInt();
+    QVERIFY2(paneHeight >= 60, qPrintable(QString::number(paneHeight)));
+    js(QStringLiteral("MiravelaReader.setMode('read');"));
+    m_window->resize(originalSize);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > originalSize.width(), true);
+    init();
+}
+
+void PagesTest::dictationPlaceholderShowsWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("video");
+    QTest::newRow("default window") << QSize(920, 675) << false;
+    QTest::newRow("default window, video") << QSize(920, 675) << true;
+    QTest::newRow("wide") << QSize(1366, 760) << false;
+    QTest::newRow("narrow") << QSize(760, 480) << false;
+}
+
+// The empty answer field shows its whole prompt, with no scroll bar of its own.
+void PagesTest::dictationPlaceholderShowsWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, video);
+    const QSize originalSize = m_window->size();
+    m_window->resize(size);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > size.width(), true);
+    if (video)
+        js(QStringLiteral(
+            "MiravelaReader.open({uuid: '7', title: 'Vídeo', media_type: 'mp4'},"
+            "  MiravelaText.parseSentences({sentences: [{start: 0, es: 'Hola.', zh: '你好。'}]}),"
+            "  '', 'online');"));
+    js(QStringLiteral(
+        "MiravelaReader.setMode('dictation'); document.getElementById('dictation-input').value = '';"));
+    const QVariantList box =
+        js(QStringLiteral("(function () { var input = document.getElementById('dictation-input');"
+                          "  return [input.scrollHeight, input.clientHeight]; })()"))
+            .toList();
+    QCOMPARE(box.size(), 2);
+    QVERIFY2(box[0].toInt() <= box[1].toInt(),
+             qPrintable(QStringLiteral("%1 > %2").arg(box[0].toInt()).arg(box[1].toInt())));
+    js(QStringLiteral("MiravelaReader.setMode('read');"));
+    m_window->resize(originalSize);
+    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > originalSize.width(), true);
+    init();
+}
+
+void PagesTest::progressMinutesAgree_data()
+{
+    QTest::addColumn<QString>("minutesPerDay");
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<QString>("month");
+    QTest::newRow("only today") << QStringLiteral("[3.2]") << QStringLiteral("3.2") << QStringLiteral("3.2");
+    QTest::newRow("tenths that add up unevenly")
+        << QStringLiteral("[0.1, 0.2, 1.4]") << QStringLiteral("1.4") << QStringLiteral("1.7");
+    QTest::newRow("whole minutes") << QStringLiteral("[12, 0, 30]") << QStringLiteral("30")
+                                   << QStringLiteral("42");
+    QTest::newRow("nothing yet") << QStringLiteral("[]") << QStringLiteral("0") << QStringLiteral("0");
+}
+
+// The day's minutes and the month's are given alike, so the month never shows less than the day.
+void PagesTest::progressMinutesAgree()
+{
+    QFETCH(QString, minutesPerDay);
+    QFETCH(QString, today);
+    QFETCH(QString, month);
+    const QVariant shown = js(
+        QStringLiteral("(function () { var record = MiravelaLearning.record, original = record.progress;"
+                       "  record.progress = function () { return { streak: 1, days: %1.map(function (m, i) {"
+                       "    return { day: '2026-12-' + (10 + i), minutes: m, passed: 0 }; }) }; };"
+                       "  var box = document.createElement('div');"
+                       "  try { MiravelaProgress.render(box); } finally { record.progress = original; }"
+                       "  return [box.querySelector('#progress-today b').textContent,"
+                       "          box.querySelector('#progress-minutes b').textContent]; })()")
+            .arg(minutesPerDay));
+    QCOMPARE(shown.toStringList(), (QStringList{today, month}));
 }
 
 #include "tst_pages.moc"

@@ -87,7 +87,8 @@
                             el('p', {}, String(article.title_cn || article.summary || ''))])]),
                     el('div', { className: 'row-actions' }, [
                         el('button', { type: 'button', className: 'control export', onclick: function () { exportMedia(article); } }, '导出'),
-                        el('button', { type: 'button', className: 'control danger delete', onclick: function (click) { remove(article, click.currentTarget); } }, '删除')
+                        showConfirming(el('button', { type: 'button', className: 'control danger delete',
+                            dataset: { id: String(article.uuid) }, onclick: function (click) { remove(article, click.currentTarget); } }, '删除'))
                     ])
                 ]));
             });
@@ -137,18 +138,32 @@
         call('saveExportFile', mediaPath(article), String(article.title || article.uuid) + (video ? '.mp4' : '.mp3'));
     }
 
+    // The article whose delete button waits for its second click. Kept apart from the button: the
+    // list is rebuilt whenever the library's records arrive, and the rebuilt button still asks.
+    var confirming = { id: '', timer: null };
+
+    function showConfirming(button) {
+        var asking = button.dataset.id === confirming.id;
+        button.classList.toggle('confirm', asking);
+        button.textContent = asking ? '确认删除' : '删除';
+        return button;
+    }
+
+    function askToConfirm(id) {
+        clearTimeout(confirming.timer);
+        confirming.id = id;
+        confirming.timer = id ? setTimeout(function () { askToConfirm(''); }, 4000) : null;
+        Array.prototype.forEach.call(document.querySelectorAll('#library .delete'), showConfirming);
+    }
+
     // From a button, the first click asks for a second one within a few seconds.
     function remove(article, button) {
         var id = String(article.uuid);
-        if (button && !button.classList.contains('confirm')) {
-            button.classList.add('confirm');
-            button.textContent = '确认删除';
-            setTimeout(function () {
-                button.classList.remove('confirm');
-                button.textContent = '删除';
-            }, 4000);
+        if (button && confirming.id !== id) {
+            askToConfirm(id);
             return;
         }
+        askToConfirm('');
         call('deleteArticleData', id, String(article.channel_uuid || ''));
         call('setDeleteArticleId', id);
         var entry = MiravelaDownloads.store.articles[id];

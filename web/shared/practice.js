@@ -271,7 +271,9 @@
         var panel = container.querySelector('#dictation');
         var input = container.querySelector('#dictation-input');
         if (panel && input) {
-            input.placeholder = '听写：输入你听到的句子。Ctrl+Enter 检查，Tab 提示，Ctrl+R 重听，Ctrl+Shift+R 慢速重听';
+            // Short enough to show whole in a narrow panel; every key is in the tooltip.
+            input.placeholder = '听写：输入你听到的句子，回车检查，Tab 提示';
+            input.title = '回车或 Ctrl+Enter 检查，Tab 提示，Ctrl+R 重听，Ctrl+Shift+R 慢速重听';
             panel.insertBefore(el('div', { id: 'dictation-hint', className: 'dictation-hint', hidden: true,
                 ariaLive: 'polite' }), input.nextSibling);
             input.addEventListener('input', renderHint);

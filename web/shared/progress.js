@@ -43,6 +43,12 @@
         return picture;
     }
 
+    // Minutes to a tenth, the same for a day and for the sum of days: a month never shows fewer
+    // minutes than its last day.
+    function minutesText(value) {
+        return String(Math.round((Number(value) || 0) * 10) / 10);
+    }
+
     function render(container) {
         var progress = Learning.record.progress(DAYS);
         var days = progress.days || [];
@@ -54,11 +60,11 @@
         container.appendChild(el('div', { className: 'progress-figures' }, [
             el('div', { className: 'figure', id: 'progress-streak' }, [el('b', {}, String(progress.streak || 0)),
                 el('span', {}, '连续学习天数')]),
-            el('div', { className: 'figure', id: 'progress-today' }, [el('b', {}, String(todayEntry.minutes)),
+            el('div', { className: 'figure', id: 'progress-today' }, [el('b', {}, minutesText(todayEntry.minutes)),
                 el('span', {}, '今天练习（分钟）')]),
             el('div', { className: 'figure', id: 'progress-passed-today' }, [el('b', {}, String(todayEntry.passed)),
                 el('span', {}, '今天通过的句子')]),
-            el('div', { className: 'figure' }, [el('b', {}, String(Math.round(minutes))),
+            el('div', { className: 'figure', id: 'progress-minutes' }, [el('b', {}, minutesText(minutes)),
                 el('span', {}, '近 ' + DAYS + ' 天（分钟）')]),
             el('div', { className: 'figure' }, [el('b', {}, String(passed)), el('span', {}, '近 ' + DAYS + ' 天通过的句子')])
         ]));

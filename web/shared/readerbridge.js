@@ -77,9 +77,16 @@
                     media.play(0);
                 } else if (state.repeat === 'repeat') {
                     reader.hooks.nextArticle();
+                } else if (state.repeat === 'repeatSen' && state.sentences.length > 0) {
+                    // The last sentence has no next start to loop at: its loop comes round here.
+                    reader.jumpTo(Math.max(0, Math.min(state.current, state.sentences.length - 1)));
                 }
             },
-            updatePlayState: function () { reader.renderControls(); },
+            // Told after the player resumed by itself (reading chosen while paused).
+            updatePlayState: function () {
+                state.playing = true;
+                reader.renderControls();
+            },
             translateControl: function () {
                 var next = (TRANSLATIONS.indexOf(state.translation) + 1) % TRANSLATIONS.length;
                 reader.setTranslation(TRANSLATIONS[next], true);
