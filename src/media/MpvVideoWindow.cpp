@@ -251,19 +251,19 @@ bool MpvVideoWindow::drawScene(QPaintDevice* device, unsigned framebuffer)
 
 void MpvVideoWindow::setSentenceLine(const QString& text)
 {
-    if (text == m_sentence)
-        return;
-    m_sentence = text;
-    m_subtitleImageStale = true;
-    if (m_subtitlesShown)
-        update();
+    replaceSubtitleLine(m_sentence, text);
 }
 
 void MpvVideoWindow::setTranslationLine(const QString& text)
 {
-    if (text == m_translation)
+    replaceSubtitleLine(m_translation, text);
+}
+
+void MpvVideoWindow::replaceSubtitleLine(QString& line, const QString& text)
+{
+    if (text == line)
         return;
-    m_translation = text;
+    line = text;
     m_subtitleImageStale = true;
     if (m_subtitlesShown)
         update();

@@ -65,6 +65,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The drawn lines are redrawn only when a text really changes.
+    void replaceSubtitleLine(QString& line, const QString& text);
     void createRenderContext();
     bool hasGlContext() const;
     // Draws and shows the picture; nothing while the window cannot be seen.
