@@ -10,6 +10,8 @@
 #include <QWebFrame>
 #include <QtTest>
 
+#include <cstdlib>
+
 // The start page's reader in the real web engine, driven the way the native side drives it.
 class PagesTest : public QObject
 {
@@ -43,6 +45,14 @@ private:
     QVariant js(const QString& script) { return m_frame->evaluateJavaScript(script); }
     QString focused() { return js(QStringLiteral("document.activeElement.id")).toString(); }
     void press(Qt::Key key) { QTest::keyClick(m_window->webView(), key); }
+    // Resizes the window and waits until the page is laid out at the new width (give or take a
+    // scroll bar).
+    bool resizeWindow(const QSize& size)
+    {
+        m_window->resize(size);
+        return QTest::qWaitFor(
+            [&] { return std::abs(js(QStringLiteral("window.innerWidth")).toInt() - size.width()) <= 20; });
+    }
     std::unique_ptr<MainWindow> m_window;
     QWebFrame* m_frame = nullptr;
 };
@@ -156,8 +166,7 @@ void PagesTest::dictationMarksDifferences()
 
     // At the narrowest panel the legend of the marks wraps inside it instead of running out sideways.
     const QSize originalSize = m_window->size();
-    m_window->resize(1000, 700);
-    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), 1000);
+    QVERIFY(resizeWindow(QSize(1000, 700)));
     QVERIFY(!js(QStringLiteral("document.getElementById('check-legend').hidden")).toBool());
     QVERIFY2(js(QStringLiteral("(function (p) { return p.scrollWidth <= p.clientWidth; })"
                                "(document.getElementById('dictation'))"))
@@ -165,8 +174,7 @@ void PagesTest::dictationMarksDifferences()
              qPrintable(js(QStringLiteral("document.getElementById('dictation').scrollWidth + ' > ' +"
                                           " document.getElementById('dictation').clientWidth"))
                             .toString()));
-    m_window->resize(originalSize);
-    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), originalSize.width());
+    QVERIFY(resizeWindow(originalSize));
 }
 
 void PagesTest::fillwordSolvedAdvances()
@@ -304,8 +312,7 @@ void PagesTest::changingLabelsKeepTheirPlace()
 void PagesTest::readerWorksByKeyboard()
 {
     const QSize originalSize = m_window->size();
-    m_window->resize(760, 480);
-    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), 760);
+    QVERIFY(resizeWindow(QSize(760, 480)));
     // The page draws focus only while its window is the active one.
     QApplication::setActiveWindow(m_window.get());
     m_window->webView()->setFocus();
@@ -364,8 +371,7 @@ void PagesTest::readerWorksByKeyboard()
     QCOMPARE(js(QStringLiteral("MiravelaReader.state.current")).toInt(), 1);
     QCOMPARE(js(QStringLiteral("document.querySelector('.sentence.current').tabIndex")).toInt(), 0);
 
-    m_window->resize(originalSize);
-    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), originalSize.width());
+    QVERIFY(resizeWindow(originalSize));
 }
 
 void PagesTest::focusedSliderKeepsItsArrows()
@@ -415,8 +421,7 @@ void PagesTest::fillwordSlowReplayMovesNothing()
     const QSize originalSize = m_window->size();
     // Wide, the options in a row on the right; narrower, the timeline above; narrow, folded into "更多".
     for (const int width : {1300, 1000, 760}) {
-        m_window->resize(width, 700);
-        QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), width);
+        QVERIFY(resizeWindow(QSize(width, 700)));
         js(QStringLiteral("MiravelaReader.setMode('read');"));
         const QString before = js(places).toString();
         js(QStringLiteral("MiravelaReader.setMode('fillword');"));
@@ -424,8 +429,7 @@ void PagesTest::fillwordSlowReplayMovesNothing()
         QCOMPARE(js(places).toString(), before);
     }
     js(QStringLiteral("MiravelaReader.setMode('read');"));
-    m_window->resize(originalSize);
-    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt(), originalSize.width());
+    QVERIFY(resizeWindow(originalSize));
 }
 
 void PagesTest::historyAndRecoveryAreStyled()
@@ -496,8 +500,7 @@ void PagesTest::videoDictationKeepsReadableColumns()
 {
     QFETCH(QSize, size);
     const QSize originalSize = m_window->size();
-    m_window->resize(size);
-    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > size.width(), true);
+    QVERIFY(resizeWindow(size));
     js(QStringLiteral(
         "MiravelaReader.open({uuid: '7', title: 'Vídeo', media_type: 'mp4'},"
         "  MiravelaText.parseSentences({sentences: [{start: 0, es: 'Hoy vamos a preparar una "
@@ -515,8 +518,7 @@ void PagesTest::videoDictationKeepsReadableColumns()
         js(QStringLiteral("document.getElementById('sentence-pane').getBoundingClientRect().height")).toInt();
     QVERIFY2(paneHeight >= 60, qPrintable(QString::number(paneHeight)));
     js(QStringLiteral("MiravelaReader.setMode('read');"));
-    m_window->resize(originalSize);
-    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > originalSize.width(), true);
+    QVERIFY(resizeWindow(originalSize));
     init();
 }
 
@@ -536,8 +538,7 @@ void PagesTest::dictationPlaceholderShowsWhole()
     QFETCH(QSize, size);
     QFETCH(bool, video);
     const QSize originalSize = m_window->size();
-    m_window->resize(size);
-    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > size.width(), true);
+    QVERIFY(resizeWindow(size));
     if (video)
         js(QStringLiteral(
             "MiravelaReader.open({uuid: '7', title: 'Vídeo', media_type: 'mp4'},"
@@ -553,8 +554,7 @@ void PagesTest::dictationPlaceholderShowsWhole()
     QVERIFY2(box[0].toInt() <= box[1].toInt(),
              qPrintable(QStringLiteral("%1 > %2").arg(box[0].toInt()).arg(box[1].toInt())));
     js(QStringLiteral("MiravelaReader.setMode('read');"));
-    m_window->resize(originalSize);
-    QTRY_COMPARE(js(QStringLiteral("window.innerWidth")).toInt() + 20 > originalSize.width(), true);
+    QVERIFY(resizeWindow(originalSize));
     init();
 }
 
