@@ -98,6 +98,9 @@ void MpvController::create(bool video, bool audio)
     // Our own stats script answers to the name "stats"; mpv's built-in overlay would take that
     // name first and receive our "stats/..." bindings.
     setOptionVariant(QString::fromLatin1(MpvOption::LoadStatsOverlay), false);
+    // Without a working sound device mpv would hold the clock at 0:00 while seeming to play; the
+    // learner still gets the moving text, the stops and the loops.
+    setOptionVariant(QString::fromLatin1(MpvOption::AudioFallbackToNull), true);
     applyConfiguredOptions();
 
     if (mpv_initialize(handle) < 0)

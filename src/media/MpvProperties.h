@@ -49,6 +49,7 @@ constexpr char Scripts[] = "scripts";
 constexpr char LoadStatsOverlay[] = "load-stats-overlay";
 constexpr char AudioOutput[] = "ao";
 constexpr char NoAudio[] = "no-audio";
+constexpr char AudioFallbackToNull[] = "audio-fallback-to-null";
 constexpr char VideoOutput[] = "vo";
 constexpr char NoVideo[] = "no-video";
 constexpr char Ytdl[] = "ytdl";

@@ -73,6 +73,18 @@ private slots:
         QCOMPARE(times.last().at(0).toDouble(), -1.0);
     }
 
+    void playsOnWhenTheSoundDeviceCannotOpen()
+    {
+        // A device that exists nowhere: the clock must still run, as with a working one.
+        const QByteArray configured = qgetenv("MIRAVELA_MPV_OPTIONS");
+        qputenv("MIRAVELA_MPV_OPTIONS", "ao=alsa,audio-device=alsa/miravela-no-such-device");
+        m_widget = std::make_unique<MpvWidget>(nullptr, QStringLiteral("mpv"));
+        qputenv("MIRAVELA_MPV_OPTIONS", configured);
+        waitForIdlePlayer();
+        m_widget->openMedia(QStringLiteral("av://lavfi:sine=frequency=440:duration=20"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_widget->currentTime() > 0.5, 10000);
+    }
+
     void playsVideoAndSwitchesFiles()
     {
         m_widget->show();
