@@ -15,8 +15,8 @@
 
 namespace {
 constexpr int kDictationPauseMs = 1500;
-// Sentence boundaries this close ahead are met by a timer: position reports come only every
-// tenth of a second or so, and a learner hears a stop that comes that much late.
+// Sentence boundaries this close ahead (in playing time) are met by a timer: position reports
+// come only every tenth of a second or so, and a learner hears a stop that comes that much late.
 constexpr MediaTime kBoundaryLookahead{300};
 // A report is up to this old when it arrives; shortly before the boundary the player is asked
 // where it really is, and the last stretch is timed from that.
@@ -326,7 +326,9 @@ void PlaybackSession::watchNextBoundary(MediaTime position)
         if (next >= 0 && next < m_startTimes.size())
             boundary = startTime(next) + m_paddingAfter;
     }
-    if (!boundary || *boundary <= position || *boundary - position > kBoundaryLookahead)
+    // Faster playback covers more of the medium between two reports.
+    const MediaTime lookahead{qint64(double(kBoundaryLookahead.count()) * std::max(1.0, m_speed))};
+    if (!boundary || *boundary <= position || *boundary - position > lookahead)
         return;
     const MediaTime at = *boundary;
     const int watch = m_boundaryWatch;
