@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/QuitOnTerminationSignals.h"
 #include "app/WebView.h"
+#include "app/WidgetSurfaces.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -233,6 +234,7 @@ int playFirstArticle(int argc, char* argv[])
     environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("MIRAVELA_LOG_FILE"), scratch.filePath(QStringLiteral("log.txt")));
     installLogging(QStringLiteral("pages_bench"));
+    useRasterWidgetWindows();
     QApplication application(argc, argv);
     const QuitOnTerminationSignals quitOnTermination;
     QProcess service;
@@ -287,6 +289,7 @@ int main(int argc, char* argv[])
     if (argc >= 2 &&
         (qstrcmp(argv[1], "--measure-start") == 0 || qstrcmp(argv[1], "--measure-journey") == 0)) {
         installLogging(QStringLiteral("pages_bench"));
+        useRasterWidgetWindows();
         QApplication application(argc, argv);
         if (qstrcmp(argv[1], "--measure-start") == 0)
             return measureStart();

@@ -1,6 +1,7 @@
 #include "app/LogHandler.h"
 #include "app/MainWindow.h"
 #include "app/QuitOnTerminationSignals.h"
+#include "app/WidgetSurfaces.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
     installLogging(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
     QCoreApplication::addLibraryPath(QStringLiteral("./plugins"));
 
+    useRasterWidgetWindows();
     QApplication application(argc, argv);
     auto font = std::make_unique<QFont>();
     font->setFamily(QStringLiteral("Microsoft Yahei, 宋体"));

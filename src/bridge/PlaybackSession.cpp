@@ -11,16 +11,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 constexpr int kDictationPauseMs = 1500;
-// Sentence boundaries this close ahead are met by a timer: position reports come only every
-// tenth of a second or so, and a learner hears a stop that comes that much late.
+// Sentence boundaries this close ahead (in playing time) are met by a timer: position reports
+// come only every tenth of a second or so, and a learner hears a stop that comes that much late.
 constexpr MediaTime kBoundaryLookahead{300};
 // A report is up to this old when it arrives; shortly before the boundary the player is asked
 // where it really is, and the last stretch is timed from that.
 constexpr MediaTime kReportAge{100};
 constexpr MediaTime kMaxPadding{500};
+constexpr qint64 kPageHeartbeatSeconds = 5;
 } // namespace
 
 PlaybackSession::PlaybackSession(SessionHost* host) : m_host(host) {}
@@ -56,6 +58,7 @@ void PlaybackSession::seek(MediaTime target)
     ++m_boundaryWatch;
     // The page may have moved its bar itself; the first report after the seek sets it right.
     m_playingSecond = -1;
+    m_playingPercent = -1;
     m_sentenceEndHandled = false;
     if (m_player)
         m_player->seek(target);
@@ -212,15 +215,21 @@ void PlaybackSession::positionChanged(MediaTime position)
     watchNextBoundary(position);
 }
 
-void PlaybackSession::handlePosition(MediaTime position)
+void PlaybackSession::handlePosition(MediaTime position, PageReport report)
 {
     if (!m_length || *m_length <= MediaTime::zero() || m_waitingToReplay || position < MediaTime::zero())
         return;
-    // The page's bar shows whole percent and its clock whole seconds; most of the player's
-    // reports repeat both, and the page is not redrawn for them.
+    // The page draws its bar and its clock from the whole percent alone, so a report that repeats
+    // it changes nothing on screen. Each redraw costs the page a layout and a paint: at most one a
+    // second however short the medium, except at a sentence boundary, where playback may stop and
+    // the page should show where. A report at least every few seconds all the same keeps the
+    // page's practice time running through long media.
     const qint64 percent = std::clamp<qint64>(position.count() * 100 / m_length->count(), 0, 100);
     const qint64 second = MediaTimes::wholeSeconds(position);
-    if (percent != m_playingPercent || second != m_playingSecond) {
+    const bool moved =
+        percent != m_playingPercent || std::abs(second - m_playingSecond) >= kPageHeartbeatSeconds;
+    const bool due = second != m_playingSecond || report == PageReport::Exact;
+    if (moved && due) {
         m_playingPercent = percent;
         m_playingSecond = second;
         evaluate(Snippet::build(QStringLiteral("media.setPlaying('%1');"), QString::number(percent)));
@@ -317,7 +326,9 @@ void PlaybackSession::watchNextBoundary(MediaTime position)
         if (next >= 0 && next < m_startTimes.size())
             boundary = startTime(next) + m_paddingAfter;
     }
-    if (!boundary || *boundary <= position || *boundary - position > kBoundaryLookahead)
+    // Faster playback covers more of the medium between two reports.
+    const MediaTime lookahead{qint64(double(kBoundaryLookahead.count()) * std::max(1.0, m_speed))};
+    if (!boundary || *boundary <= position || *boundary - position > lookahead)
         return;
     const MediaTime at = *boundary;
     const int watch = m_boundaryWatch;
@@ -326,12 +337,12 @@ void PlaybackSession::watchNextBoundary(MediaTime position)
             return;
         const std::optional<MediaTime> now = m_player ? m_player->exactTime() : std::nullopt;
         if (!now || *now >= at) {
-            handlePosition(std::max(at, now.value_or(at)));
+            handlePosition(std::max(at, now.value_or(at)), PageReport::Exact);
             return;
         }
         m_host->runLater(playbackDelay(at - *now), [this, watch, at] {
             if (watch == m_boundaryWatch && m_playState == Play::Play)
-                handlePosition(at);
+                handlePosition(at, PageReport::Exact);
         });
     });
 }

@@ -108,7 +108,14 @@ private:
     // Where a replay of the sentence starts: its start less the padding, never before 0.
     MediaTime replayStart(int index) const;
     void seek(MediaTime target);
-    void handlePosition(MediaTime position);
+    // A position timed at a sentence boundary, rather than reported by the player, always reaches
+    // the page when its bar would move.
+    enum class PageReport
+    {
+        Throttled,
+        Exact
+    };
+    void handlePosition(MediaTime position, PageReport report = PageReport::Throttled);
     bool followsText() const;
     void highlightSearch(MediaTime position);
     void endOfSentenceCheck(MediaTime position);

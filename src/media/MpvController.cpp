@@ -20,6 +20,12 @@
 namespace {
 
 constexpr int ThrottleIntervalMs = 83;
+// What the player may read ahead of the position and keep behind it. Its own defaults (150 MiB
+// ahead, 50 MiB behind) let one long video hold 200 MiB for the whole article. 16 MiB ahead is
+// over a quarter of an hour of speech and a minute of video; 8 MiB behind still serves replays of
+// the last sentences from memory.
+constexpr char DemuxerReadAhead[] = "16MiB";
+constexpr char DemuxerKeptBehind[] = "8MiB";
 
 QByteArray utf8(const QString& text)
 {
@@ -41,11 +47,11 @@ void MpvController::wakeup(void* context)
 MpvController::MpvController()
 {
     registerMetaTypes();
-    // The throttle runs only while a value waits: a paused player wakes nobody.
+    // The throttle's timer runs only while a value waits: a paused player wakes nobody.
     m_throttleTimer = new QTimer(this);
     m_throttleTimer->setSingleShot(true);
     connect(m_throttleTimer, &QTimer::timeout, this, &MpvController::flushThrottled);
-    m_throttleTimer->setInterval(ThrottleIntervalMs);
+    m_throttleIntervalMs = ThrottleIntervalMs;
 }
 
 MpvController::~MpvController()
@@ -101,6 +107,9 @@ void MpvController::create(bool video, bool audio)
     // Without a working sound device mpv would hold the clock at 0:00 while seeming to play; the
     // learner still gets the moving text, the stops and the loops.
     setOptionVariant(QString::fromLatin1(MpvOption::AudioFallbackToNull), true);
+    setOptionVariant(QString::fromLatin1(MpvOption::DemuxerMaxBytes), QString::fromLatin1(DemuxerReadAhead));
+    setOptionVariant(QString::fromLatin1(MpvOption::DemuxerMaxBackBytes),
+                     QString::fromLatin1(DemuxerKeptBehind));
     applyConfiguredOptions();
 
     if (mpv_initialize(handle) < 0)
@@ -192,7 +201,9 @@ int MpvController::unobservePropertiesById(const QSet<uint64_t>& ids)
 
 void MpvController::setThrottleTime(int msec)
 {
-    m_throttleTimer->setInterval(msec);
+    m_throttleIntervalMs = msec;
+    if (m_throttleTimer->isActive())
+        m_throttleTimer->start(qMax(0, 2 * msec - int(m_sinceFlush.elapsed())));
 }
 
 QString MpvController::clientName()
@@ -387,8 +398,7 @@ void MpvController::dispatchEvent(const mpv_event& event)
         const QVariant value = MpvNode::fromPropertyEvent(event);
         if (m_throttle.isThrottled(name)) {
             m_throttle.hold(name, value, event.reply_userdata);
-            if (!m_throttleTimer->isActive())
-                m_throttleTimer->start();
+            flushThrottledWhenDue();
         } else
             emit mpvPropertyChanged(name, value, event.reply_userdata);
         break;
@@ -432,8 +442,28 @@ void MpvController::checkVideoSize()
     }
 }
 
+// Held values leave with the first change that arrives an interval or more after the last flush,
+// fresh from the player. While a file plays, changes keep coming (position, frames), so no timer
+// has to wake this thread for them: the timer only hands out what is still held once changes stop,
+// two intervals after the last flush at most (one for the very first value).
+void MpvController::flushThrottledWhenDue()
+{
+    if (!m_sinceFlush.isValid()) {
+        m_sinceFlush.start();
+        m_throttleTimer->start(m_throttleIntervalMs);
+        return;
+    }
+    const qint64 sinceFlush = m_sinceFlush.elapsed();
+    if (sinceFlush >= m_throttleIntervalMs)
+        flushThrottled();
+    else if (!m_throttleTimer->isActive())
+        m_throttleTimer->start(int(2 * m_throttleIntervalMs - sinceFlush));
+}
+
 void MpvController::flushThrottled()
 {
+    m_throttleTimer->stop();
+    m_sinceFlush.start();
     if (!m_throttle.hasPending())
         return;
     const QVector<PropertyThrottle::Pending> values = m_throttle.takeAll();

@@ -4,6 +4,7 @@
 
 #include <mpv/client.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -92,13 +93,16 @@ private:
     void reply(uint64_t replyId, const QVariant& value);
     void checkVideoSize();
     void emitHookMessage(const mpv_event& event);
+    void flushThrottledWhenDue();
 
     std::shared_ptr<mpv_handle> m_playerHandle;
     QStringList m_protocolNames;
     int m_reportedWidth = 0;
     int m_reportedHeight = 0;
     std::atomic<bool> m_drainQueued{false}; // a drain is queued and has not started yet
-    QTimer* m_throttleTimer = nullptr;      // single shot, started by the first value held
+    QTimer* m_throttleTimer = nullptr;      // single shot: delivers held values once changes stop
+    int m_throttleIntervalMs = 0;
+    QElapsedTimer m_sinceFlush; // invalid until the first value is held
     PropertyThrottle m_throttle;
     // Reply id -> the callback waiting for it. Ids are handed out here and never reused, so a
     // reply can only reach the callback it was meant for, and only while that callback exists.

@@ -55,6 +55,8 @@ constexpr char NoVideo[] = "no-video";
 constexpr char Ytdl[] = "ytdl";
 constexpr char AudioClientName[] = "audio-client-name";
 constexpr char SubFiles[] = "sub-files";
+constexpr char DemuxerMaxBytes[] = "demuxer-max-bytes";
+constexpr char DemuxerMaxBackBytes[] = "demuxer-max-back-bytes";
 } // namespace MpvOption
 
 namespace MpvCommand {

@@ -603,6 +603,9 @@ void PlaybackSessionTest::sentenceEndsAreMetOnTime_data()
     // The reports lag: shortly before the boundary the player is asked, and the rest is timed.
     QTest::newRow("fill-word stop") << "fillword" << 1.0 << 4.0 << 100 << 4150 << 50 << fillwordStop;
     QTest::newRow("faster playback") << "fillword" << 2.0 << 4.0 << 50 << 4100 << 50 << fillwordStop;
+    // At twice the speed, reports lie twice as far apart in the medium: the watch starts earlier.
+    QTest::newRow("faster playback, further ahead")
+        << "fillword" << 2.0 << 3.7 << 200 << 4150 << 25 << fillwordStop;
     QTest::newRow("player already past") << "fillword" << 1.0 << 4.0 << 100 << 4210 << -1 << fillwordStop;
     QTest::newRow("player position unknown") << "fillword" << 1.0 << 4.0 << 100 << -1 << -1 << fillwordStop;
     QTest::newRow("highlight") << "read" << 1.0 << 4.05 << 50 << 4190 << 10

@@ -3,6 +3,7 @@
 #include "app/LogHandler.h"
 #include "app/MainWindow.h"
 #include "app/WebView.h"
+#include "app/WidgetSurfaces.h"
 #include "bridge/WebApi.h"
 #include "library/SaveFileDialog.h"
 #include "support/TestEnvironment.h"
@@ -271,6 +272,8 @@ void JourneysTest::downloadReadOfflineExportDelete()
 int main(int argc, char* argv[])
 {
     installLogging(QStringLiteral("tst_journeys"));
+    // As the program starts: widget windows without GL.
+    useRasterWidgetWindows();
     QApplication application(argc, argv);
     JourneysTest test;
     return QTest::qExec(&test, argc, argv);

@@ -3,6 +3,7 @@
 #include "app/LogHandler.h"
 #include "app/MainWindow.h"
 #include "app/WebView.h"
+#include "app/WidgetSurfaces.h"
 #include "dialogs/SetDialog.h"
 #include "support/TestEnvironment.h"
 
@@ -316,6 +317,8 @@ void LayoutTest::everyViewFits()
 int main(int argc, char* argv[])
 {
     installLogging(QStringLiteral("tst_layout"));
+    // As the program starts: widget windows without GL.
+    useRasterWidgetWindows();
     QApplication application(argc, argv);
     // The font the program itself starts with.
     QFont font;

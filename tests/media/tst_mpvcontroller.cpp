@@ -69,6 +69,18 @@ private slots:
                  int(MPV_ERROR_PROPERTY_NOT_FOUND));
     }
 
+    // A long video may not fill the memory with what the player reads ahead or keeps behind.
+    void readAheadAndKeptBehindAreBounded()
+    {
+        createPlayer();
+        const qint64 ahead =
+            m_controller->getPropertyVariant(QStringLiteral("demuxer-max-bytes")).toLongLong();
+        const qint64 behind =
+            m_controller->getPropertyVariant(QStringLiteral("demuxer-max-back-bytes")).toLongLong();
+        QCOMPARE(ahead, qint64(16) * 1024 * 1024);
+        QCOMPARE(behind, qint64(8) * 1024 * 1024);
+    }
+
     void withoutPlayerNothingHappens()
     {
         QVERIFY(MpvErrorCode::isHeldBy(m_controller->command(QStringLiteral("stop"))));

@@ -163,9 +163,10 @@
             slider.style.backgroundSize = filled + '% 4px, 100% 4px';
         }
 
+        // Writing the same text again would still cost a layout and a paint.
         function setText(id, value) {
             var element = Miravela.byId(id);
-            if (element) {
+            if (element && element.textContent !== value) {
                 element.textContent = value;
             }
         }
