@@ -140,6 +140,14 @@ void MpvVideoWindow::releaseRenderContext()
     m_logoShown = true;
 }
 
+void MpvVideoWindow::releaseGraphics()
+{
+    releaseRenderContext();
+    delete m_glContext;
+    m_glContext = nullptr;
+    m_offscreen.reset();
+}
+
 void MpvVideoWindow::onRenderUpdate(void* window)
 {
     auto* self = static_cast<MpvVideoWindow*>(window);

@@ -34,6 +34,9 @@ public:
     bool hasRenderContext() const { return m_renderContext != nullptr; }
     // Frees the render context with its GL context current; the window shows the logo after.
     void releaseRenderContext();
+    // Frees the render context and the GL context with it; the next show makes both again. Video of
+    // a file still loaded is lost, so this is for a file about to be replaced.
+    void releaseGraphics();
     // Draws the window afresh soon.
     void update() { requestUpdate(); }
 

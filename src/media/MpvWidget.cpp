@@ -185,6 +185,10 @@ void MpvWidget::openMedia(const QString& path)
     // No external subtitles carry over from the previous file. (An empty list, not a line feed: mpv
     // would try to open a file of that name and report an error for every file.)
     setExternalSubtitle(QString());
+    // A file opened while the video is hidden is an audio article: the GL resources of an earlier
+    // video (with software GL, tens of megabytes) go until a video shows again.
+    if (isHidden())
+        m_videoWindow->releaseGraphics();
     // The render API needs the render context before a file's video starts (mpv fails the whole
     // file otherwise, even an audio file with cover art), and the video surface makes it when it
     // is first shown. Until then files play without their video track; the surface brings it

@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 
+#include "media/MpvVideoWindow.h"
 #include "media/MpvWidget.h"
 
 #include <QWheelEvent>
@@ -102,6 +103,35 @@ private slots:
         m_widget->stopPlayback();
         QTRY_VERIFY(m_widget->isLogoVisible());
         QCOMPARE(m_widget->grabFramebuffer().pixelColor(2, 2), QColor(Qt::red));
+    }
+
+    // An audio article hides the video and lets its GL go; the next video makes it again.
+    void audioWhileHiddenFreesTheVideoGlUntilAVideoShows()
+    {
+        m_widget->setLogoColor(Qt::red);
+        QVERIFY(showSurface());
+        auto* surface = static_cast<MpvVideoWindow*>(m_widget->videoSurface());
+        QSignalSpy swapped(m_widget.get(), &MpvWidget::frameSwapped);
+        QSignalSpy started(m_widget.get(), &MpvWidget::playbackStarted);
+        m_widget->openMedia(MediaFixtures::videoSource(30));
+        QTRY_VERIFY(swapped.size() > 5);
+
+        m_widget->hide();
+        m_widget->openMedia(QStringLiteral("av://lavfi:sine=frequency=440:duration=30"));
+        QVERIFY(!surface->hasRenderContext());
+        QTRY_COMPARE(started.size(), 2);
+        QTRY_VERIFY(m_widget->currentTime() > 0.2);
+
+        m_widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(surface));
+        QVERIFY(surface->hasRenderContext());
+        swapped.clear();
+        m_widget->openMedia(MediaFixtures::videoSource(30));
+        QTRY_COMPARE(started.size(), 3);
+        QTRY_VERIFY(swapped.size() > 10);
+        const QImage frame = m_widget->grabFramebuffer();
+        QVERIFY(!allBlack(frame));
+        QVERIFY(frame.pixelColor(2, 2) != QColor(Qt::red));
     }
 
     // The page shows the video area and opens the file at once, before the native window is
